@@ -120,7 +120,8 @@ TEST(MatFuncConstruction, CopiesAndMovesAreIndependentValues) {
     e = std::move(d);
     EXPECT_EQ(elements(e).size(), static_cast<size_t>(4 * n));
     EXPECT_EQ(e.at(1), 9.0);
-    e = e;  // self-assignment keeps the value
+    MatFunc& alias = e;
+    e = alias;  // self-assignment keeps the value
     EXPECT_EQ(e.at(1), 9.0);
   }
   // A copy of a refused matrix is refused the same way.
