@@ -51,9 +51,90 @@ typedef struct TaskProgress {
 
 #pragma pack(pop)
 
-/* The frame records handed out by the live stream and the import. */
-typedef struct MocapData MocapData;
-typedef struct MocapDataPlus MocapDataPlus;
+/* One frame as handed out by the live stream and the import (4,656 bytes, little-endian,
+ * 4-byte aligned). Positions in metres, quaternions w, x, y, z, angular velocities in radians per
+ * second in the joint's own frame, accelerations in m/s^2, velocities in m/s, all in the
+ * caller's coordinate type. Gesture ids stand left before right. */
+typedef struct MocapData {
+  uint8_t isUpdate;                      /* 1: a frame the caller has not read yet */
+  int32_t frameIndex;
+  int32_t frameRate;                     /* frames per second, truncated */
+  int32_t motionMode;
+  int32_t bodyState[23];
+  float bodyPosition[23][3];
+  float bodyQuat[23][4];
+  float bodyAngularVelocity[23][3];
+  float bodyAcceleration[23][3];
+  float bodyVelocity[23][3];
+  int32_t rightState[20];
+  float rightPosition[20][3];
+  float rightQuat[20][4];
+  float rightAngularVelocity[20][3];
+  float rightAcceleration[20][3];
+  float rightVelocity[20][3];
+  int32_t leftState[20];
+  float leftPosition[20][3];
+  float leftQuat[20][4];
+  float leftAngularVelocity[20][3];
+  float leftAcceleration[20][3];
+  float leftVelocity[20][3];
+  uint8_t faceFlagA;
+  uint8_t faceFlagB;
+  float faceWeights[52];                 /* blend-shape weights, 0 to 100 */
+  float faceExtra[26];                   /* further face values */
+  float faceRotations[8];                /* two quaternions w, x, y, z */
+  int32_t leftGesture;
+  int32_t rightGesture;
+} MocapData;
+
+/* Transform of one part of a multi-model block (32 bytes). */
+typedef struct MocapPartItem {
+  uint8_t flag;
+  float position[3];
+  float quat[4];
+} MocapPartItem;
+
+/* One model's frame of a multi-model stream (4,860 bytes, same conventions). */
+typedef struct MocapDataPlus {
+  uint8_t isUpdate;
+  int32_t modelId;
+  int32_t frameIndex;
+  int32_t frameRate;
+  int32_t blockValue;                    /* passed on unchanged from the model block */
+  int32_t motionMode;
+  uint8_t present[4];                    /* body, right hand, left hand, face */
+  int32_t bodyState[23];
+  float bodyPosition[23][3];
+  float bodyQuat[23][4];
+  float bodyAngularVelocity[23][3];
+  float bodyAcceleration[23][3];
+  float bodyVelocity[23][3];
+  int32_t rightState[20];
+  float rightPosition[20][3];
+  float rightQuat[20][4];
+  float rightAngularVelocity[20][3];
+  float rightAcceleration[20][3];
+  float rightVelocity[20][3];
+  int32_t leftState[20];
+  float leftPosition[20][3];
+  float leftQuat[20][4];
+  float leftAngularVelocity[20][3];
+  float leftAcceleration[20][3];
+  float leftVelocity[20][3];
+  uint8_t faceFlagA;
+  uint8_t faceFlagB;
+  float faceWeights[52];
+  float faceExtra[26];
+  float faceRotations[8];
+  int32_t leftGesture;
+  int32_t rightGesture;
+  int32_t extraPresent[3];               /* the three extra tracked points */
+  float extraPosition[3][3];
+  float extraQuat[3][4];
+  MocapPartItem bodyPart;
+  MocapPartItem rightPart;
+  MocapPartItem leftPart;
+} MocapDataPlus;
 
 /* General */
 KINOLYT_API void GetVersionInfo(VersionInfo* info);
