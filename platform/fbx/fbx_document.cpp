@@ -1,0 +1,220 @@
+#include "platform/fbx/fbx_document.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace kinolyt::fbx {
+
+bool isArrayType(ValueType t) {
+  switch (t) {
+    case ValueType::BoolArray:
+    case ValueType::Int32Array:
+    case ValueType::Int64Array:
+    case ValueType::Float32Array:
+    case ValueType::Float64Array:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isIntegerType(ValueType t) {
+  switch (t) {
+    case ValueType::Bool:
+    case ValueType::Int16:
+    case ValueType::Int32:
+    case ValueType::Int64:
+    case ValueType::BoolArray:
+    case ValueType::Int32Array:
+    case ValueType::Int64Array:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isFloatType(ValueType t) {
+  return t == ValueType::Float32 || t == ValueType::Float64 || t == ValueType::Float32Array ||
+         t == ValueType::Float64Array;
+}
+
+ValueType Value::type() const {
+  static constexpr ValueType kTypes[] = {
+      ValueType::Bool,      ValueType::Int16,      ValueType::Int32,      ValueType::Int64,
+      ValueType::Float32,   ValueType::Float64,    ValueType::String,     ValueType::Raw,
+      ValueType::BoolArray, ValueType::Int32Array, ValueType::Int64Array, ValueType::Float32Array,
+      ValueType::Float64Array};
+  return kTypes[data_.index()];
+}
+
+bool Value::isNumber() const { return data_.index() <= 5; }
+
+int64_t Value::toInt64(int64_t fallback) const {
+  switch (data_.index()) {
+    case 0: return std::get<uint8_t>(data_);
+    case 1: return std::get<int16_t>(data_);
+    case 2: return std::get<int32_t>(data_);
+    case 3: return std::get<int64_t>(data_);
+    case 4: {
+      float f = std::get<float>(data_);
+      return (f >= -9.2e18f && f <= 9.2e18f) ? static_cast<int64_t>(f) : fallback;
+    }
+    case 5: {
+      double d = std::get<double>(data_);
+      return (d >= -9.2e18 && d <= 9.2e18) ? static_cast<int64_t>(d) : fallback;
+    }
+    default: return fallback;
+  }
+}
+
+double Value::toDouble(double fallback) const {
+  switch (data_.index()) {
+    case 0: return std::get<uint8_t>(data_);
+    case 1: return std::get<int16_t>(data_);
+    case 2: return std::get<int32_t>(data_);
+    case 3: return static_cast<double>(std::get<int64_t>(data_));
+    case 4: return std::get<float>(data_);
+    case 5: return std::get<double>(data_);
+    default: return fallback;
+  }
+}
+
+std::string_view Value::text() const {
+  if (auto* s = std::get_if<std::string>(&data_)) return *s;
+  if (auto* r = std::get_if<RawBytes>(&data_)) return r->bytes;
+  return {};
+}
+
+size_t Value::arraySize() const {
+  return std::visit(
+      [](const auto& v) -> size_t {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::vector<uint8_t>> || std::is_same_v<T, std::vector<int32_t>> ||
+                      std::is_same_v<T, std::vector<int64_t>> || std::is_same_v<T, std::vector<float>> ||
+                      std::is_same_v<T, std::vector<double>>) {
+          return v.size();
+        } else {
+          return 0;
+        }
+      },
+      data_);
+}
+
+namespace {
+template <typename Out>
+std::vector<Out> convertArray(const Value::Storage& data) {
+  return std::visit(
+      [](const auto& v) -> std::vector<Out> {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::vector<uint8_t>> || std::is_same_v<T, std::vector<int32_t>> ||
+                      std::is_same_v<T, std::vector<int64_t>> || std::is_same_v<T, std::vector<float>> ||
+                      std::is_same_v<T, std::vector<double>>) {
+          if constexpr (std::is_same_v<T, std::vector<Out>>) {
+            return v;
+          } else {
+            std::vector<Out> out(v.size());
+            for (size_t i = 0; i < v.size(); ++i) out[i] = static_cast<Out>(v[i]);
+            return out;
+          }
+        } else {
+          return {};
+        }
+      },
+      data);
+}
+}  // namespace
+
+std::vector<double> Value::toDoubles() const { return convertArray<double>(data_); }
+std::vector<float> Value::toFloats() const { return convertArray<float>(data_); }
+std::vector<int64_t> Value::toInt64s() const { return convertArray<int64_t>(data_); }
+std::vector<int32_t> Value::toInt32s() const { return convertArray<int32_t>(data_); }
+
+const Element* Element::find(std::string_view childName) const {
+  for (const auto& c : children)
+    if (c.name == childName) return &c;
+  return nullptr;
+}
+
+Element* Element::find(std::string_view childName) {
+  for (auto& c : children)
+    if (c.name == childName) return &c;
+  return nullptr;
+}
+
+Element& Element::add(std::string childName, std::vector<Value> v) {
+  children.emplace_back(std::move(childName), std::move(v));
+  return children.back();
+}
+
+const Value* Element::firstValueOf(std::string_view childName) const {
+  const Element* e = find(childName);
+  return (e && !e->values.empty()) ? &e->values[0] : nullptr;
+}
+
+const Element* Document::find(std::string_view name) const {
+  for (const auto& e : roots)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+Element* Document::find(std::string_view name) {
+  for (auto& e : roots)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+bool isBinaryFbx(std::span<const uint8_t> bytes) {
+  static constexpr char kMagic[] = "Kaydara FBX Binary  ";
+  return bytes.size() >= sizeof(kMagic) && std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) == 0;
+}
+
+ReadResult readDocument(std::span<const uint8_t> bytes, Document& out, const ReadLimits& limits) {
+  out = Document{};
+  if (isBinaryFbx(bytes)) return readBinaryDocument(bytes, out, limits);
+  if (bytes.size() >= 18 && std::memcmp(bytes.data(), "Kaydara FBX Binary", 18) == 0)
+    return {false, "bad binary FBX magic: the signature is not followed by its two spaces and a zero"};
+  return readAsciiDocument(bytes, out, limits);
+}
+
+namespace {
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+}  // namespace
+
+ReadResult readDocumentFile(const std::string& path, Document& out, const ReadLimits& limits) {
+  FilePtr f(std::fopen(path.c_str(), "rb"));
+  if (!f) return {false, "cannot open " + path + ": " + std::strerror(errno)};
+  if (std::fseek(f.get(), 0, SEEK_END) != 0) return {false, "cannot seek in " + path};
+  long size = std::ftell(f.get());
+  if (size < 0) return {false, "cannot size " + path};
+  std::fseek(f.get(), 0, SEEK_SET);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
+    return {false, "cannot read " + path};
+  ReadResult r = readDocument(bytes, out, limits);
+  if (!r.ok) r.error = path + ": " + r.error;
+  return r;
+}
+
+std::string writeDocument(const Document& doc, const WriteOptions& options) {
+  uint32_t version = options.version ? options.version : (doc.version ? doc.version : 7400);
+  if (options.format == FileFormat::Ascii) return writeAsciiDocument(doc, version);
+  return writeBinaryDocument(doc, version, options);
+}
+
+ReadResult writeDocumentFile(const Document& doc, const std::string& path, const WriteOptions& options) {
+  std::string bytes = writeDocument(doc, options);
+  FilePtr f(std::fopen(path.c_str(), "wb"));
+  if (!f) return {false, "cannot create " + path + ": " + std::strerror(errno)};
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
+    return {false, "cannot write " + path + ": " + std::strerror(errno)};
+  if (std::fclose(f.release()) != 0) return {false, "cannot finish " + path + ": " + std::strerror(errno)};
+  return {true, {}};
+}
+
+}  // namespace kinolyt::fbx
