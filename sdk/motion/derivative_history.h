@@ -39,7 +39,8 @@ void angularVelocity(double frameRate, const double (&q0)[4], const double (&q1)
 
 // Inverts a 3 x 3 matrix in place by Gauss-Jordan elimination with full pivoting (the largest
 // remaining absolute value, first found on a tie). Returns false as soon as a pivot is exactly 0,
-// the matrix then left partly transformed.
+// the matrix then left partly transformed. (angularVelocity does not need it: its normal matrix
+// is a multiple of the identity.)
 bool invert3x3(double (&m)[3][3]);
 
 }  // namespace kinolyt

@@ -285,6 +285,31 @@ TEST(MotionCalculatorStance, OnTheHipsTheBodyMovesByTheScaledRawHipsDelta) {
   }
 }
 
+TEST(MotionCalculatorStance, OnAToeTheToeMovesByTheScaledRawToeDelta) {
+  // The body slides 0.1 m sideways turning its Hips a little while the left leg swings: the right
+  // toe is the slowest point and slides by the sent displacement times the scale. (The sent root
+  // sinks a millimetre so that rounding cannot lift both feet above their T-pose heights, which
+  // would read as airborne; the floor contact puts the toe back.)
+  Pose slid = test::shifted(test::swungLeg(kRest, FootSide::Left, 0.5), 0.1, 0.0, -0.001);
+  for (int j : {BodyJoint::Hips, BodyJoint::RightUpperLeg, BodyJoint::RightLowerLeg,
+                BodyJoint::RightFoot, BodyJoint::RightToe}) {
+    slid = test::turned(slid, j, {0, 0, 1}, 0.1);  // the Hips and the right leg turn as one
+  }
+  const double sentDelta = performer::jointPositions(kT, slid).body[BodyJoint::RightToe][0] -
+                           kT.body[BodyJoint::RightToe][0];
+  for (double scale : {1.0, 2.0}) {
+    Result r = runAll(steps({{kRest, 0}}), Path::Frame, scale);
+    double before[3];
+    std::memcpy(before, r.body[BodyJoint::RightToe], sizeof before);
+    test::run(*r.calculator, kT, {slid, 0}, Path::Frame, 1, r.body);
+    ASSERT_EQ(r.calculator->stanceChoice(), StanceChoice::RightToe);
+    EXPECT_TRUE(r.calculator->stanceUsed());
+    EXPECT_NEAR(r.body[BodyJoint::RightToe][0] - before[0], sentDelta * scale, 1e-12) << scale;
+    // (At scale 2 the first frame left the body in the air; the planted toe lands it.)
+    EXPECT_NEAR(r.body[BodyJoint::RightToe][2], kFloor, 1e-12) << scale;
+  }
+}
+
 TEST(MotionCalculatorStance, TheTrackerKeepsTheFirstTposeAndTheSentRootUnscaled) {
   auto calculator = test::makeCalculator(kT);
   calculator->setScale(3.0);

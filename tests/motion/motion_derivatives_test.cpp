@@ -125,6 +125,33 @@ TEST(AngularVelocity, TheSignOfAQuaternionDoesNotMatter) {
   }
 }
 
+TEST(AngularVelocity, EqualsTheLeastSquaresSolutionThroughTheGeneralInverse) {
+  // w = 2 r (G'G)^-1 G' (q1 - q0) with G'G inverted by invert3x3, for quaternions of any length.
+  std::mt19937 random(41);
+  std::uniform_real_distribution<double> u(-1.5, 1.5);
+  for (int trial = 0; trial < 200; ++trial) {
+    double q0[4], q1[4];
+    for (int i = 0; i < 4; ++i) q0[i] = u(random), q1[i] = q0[i] + 0.1 * u(random);
+    const double a = q0[0], b = q0[1], c = q0[2], d = q0[3];
+    const double g[4][3] = {{-b, -c, -d}, {a, -d, c}, {d, a, -b}, {-c, b, a}};
+    double normal[3][3] = {}, projected[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      for (int k = 0; k < 4; ++k) {
+        projected[i] += g[k][i] * (q1[k] - q0[k]);
+        for (int j = 0; j < 3; ++j) normal[i][j] += g[k][i] * g[k][j];
+      }
+    }
+    ASSERT_TRUE(invert3x3(normal));
+    double w[3];
+    angularVelocity(25.0, q0, q1, w);
+    for (int i = 0; i < 3; ++i) {
+      const double want =
+          50.0 * (normal[i][0] * projected[0] + normal[i][1] * projected[1] + normal[i][2] * projected[2]);
+      EXPECT_NEAR(w[i], want, 1e-12 * (1.0 + std::fabs(want))) << "trial " << trial;
+    }
+  }
+}
+
 TEST(AngularVelocity, AnAllZeroEarlierRotationGivesZero) {
   const double zero[4] = {0, 0, 0, 0};
   const double q[4] = {1, 0, 0, 0};
