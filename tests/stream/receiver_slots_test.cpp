@@ -1,0 +1,285 @@
+// The receiver's slots, threads, socket life and requests against a scripted network, with frames
+// built by the capture simulator.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "sdk/stream/udp_data_read.h"
+#include "tests/stream/scripted_network.h"
+#include "tests/support/console_capture.h"
+#include "tools/capture_simulator/frame_builders.h"
+
+namespace kinolyt {
+namespace {
+
+using namespace std::chrono_literals;
+using test::peerAddress;
+using test::ScriptedNetwork;
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+sim::Bytes dataFrame(int frameIndex = 0) {
+  sim::SingleFrame f;
+  f.frameIndex = frameIndex;
+  return sim::dataP0(f);
+}
+
+int countOf(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+class ReceiverSlots : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(receiver.open(6100)); }
+
+  // Delivers the datagrams and waits until the receive thread has handled every one of them
+  // (closing joins it).
+  void deliverAndClose(const std::vector<std::pair<sockaddr_in, sim::Bytes>>& datagrams) {
+    for (const auto& [from, bytes] : datagrams) network.deliver(from, bytes);
+    ASSERT_TRUE(network.waitInboxEmpty());
+    receiver.close();
+  }
+
+  test::ConsoleCapture console;
+  ScriptedNetwork network;
+  UdpDataRead receiver{network};
+};
+
+TEST_F(ReceiverSlots, OpenBindsTheGivenPortOnceAndRefusesASecondOpen) {
+  EXPECT_TRUE(receiver.isOpen());
+  EXPECT_EQ(receiver.localPort(), 6100);
+  EXPECT_EQ(receiver.boundPort(), 6100);
+  EXPECT_FALSE(receiver.open(6101));
+  EXPECT_TRUE(receiver.isOpen());
+  EXPECT_EQ(receiver.localPort(), 6100);
+  EXPECT_EQ(network.opens(), 1);
+}
+
+TEST(ReceiverOpen, FailuresReportTheFailingCall) {
+  struct Case {
+    const char* call;
+    int error;
+    int closeError;
+    std::vector<std::string> messages;
+  };
+  for (const Case& c : {Case{"socket", EMFILE, 0, {"socket failed with error 24\n"}},
+                        Case{"bind", EADDRINUSE, 0, {"bind failed with error 98\n"}},
+                        Case{"bind", EADDRINUSE, EIO, {"bind failed with error 98\n", "closesocket failed with error 5\n"}}}) {
+    test::ConsoleCapture console;
+    ScriptedNetwork network;
+    UdpDataRead receiver(network);
+    network.failOpen(c.call, c.error, c.closeError);
+    EXPECT_FALSE(receiver.open(70000));
+    EXPECT_FALSE(receiver.isOpen());
+    EXPECT_EQ(receiver.localPort(), 70000 & 0xFFFF);
+    for (const std::string& m : c.messages) EXPECT_TRUE(console.contains(m)) << m << "\n" << console.text();
+    // The receiver stays usable.
+    EXPECT_TRUE(receiver.open(0));
+  }
+}
+
+TEST_F(ReceiverSlots, EveryNewSourceTakesASlotUpToOneHundred) {
+  std::vector<std::pair<sockaddr_in, sim::Bytes>> datagrams;
+  for (int s = 0; s < 103; ++s) datagrams.emplace_back(peerAddress("10.0.0.1", static_cast<uint16_t>(5000 + s)), dataFrame(s));
+  // Known sources keep their slot after the slots ran out.
+  datagrams.emplace_back(peerAddress("10.0.0.1", 5000), dataFrame(1));
+  datagrams.emplace_back(peerAddress("10.0.0.1", 5099), dataFrame(1));
+  deliverAndClose(datagrams);
+  EXPECT_EQ(receiver.sourceThreadsStarted(), 100);
+  EXPECT_EQ(countOf(console.text(), "IsNewSockAddr"), 100);
+  EXPECT_EQ(countOf(console.text(), "receive slots are taken"), 1);
+  EXPECT_TRUE(console.contains("====== IsNewSockAddr  ip = 10.0.0.1  port: 5000 ======\n"));
+  EXPECT_TRUE(console.contains("运行CalculateOn\n"));
+}
+
+TEST_F(ReceiverSlots, DatagramsThatFailTheChecksTakeNoSlot) {
+  const sockaddr_in peer = peerAddress("10.0.0.2", 7000);
+  sim::ConnectOptions wrongAnswer;
+  wrongAnswer.wrongAnswer = true;
+  sim::Bytes tooShortConnect = sim::frameP0(1, 0xA0, sim::Bytes(6, 0));  // 15 bytes
+  deliverAndClose({{peer, {}},
+                   {peer, {0xFA, 0x00}},
+                   {peer, sim::removeP1()},
+                   {peer, sim::connectP0(sim::SimTpose{}, wrongAnswer)},
+                   {peer, tooShortConnect}});
+  EXPECT_EQ(receiver.sourceThreadsStarted(), 0);
+  EXPECT_FALSE(receiver.hasConnectFrame(sourceKeyOf(peer)));
+}
+
+TEST_F(ReceiverSlots, LongConnectFramesCarryTheMultiModelFlag) {
+  const sockaddr_in peer = peerAddress("10.0.0.3", 7000);
+  sim::ConnectOptions options;
+  options.multiModelFlag = 1;
+  options.wrongAnswer = true;
+  // A 395-byte connect frame leaves the flag; a 396-byte one sets it even when its answer fails.
+  network.deliver(peer, sim::connectP0(sim::SimTpose{}));
+  ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 1; }));
+  EXPECT_EQ(receiver.multiModelFlag(), 0);
+  network.deliver(peerAddress("10.0.0.3", 7001), sim::connectP0(sim::SimTpose{}, options));
+  ASSERT_TRUE(waitUntil([&] { return receiver.multiModelFlag() == 1; }));
+  // New sources now run the multi-model thread.
+  network.deliver(peerAddress("10.0.0.4", 7000), dataFrame());
+  ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 2; }));
+  EXPECT_TRUE(console.contains("运行calculateThreadPlus\n"));
+  receiver.close();
+
+  // Under protocol 1 a new source clears the flag and runs the single-model thread.
+  receiver.setProtocol(kPacketProtocol1);
+  ASSERT_TRUE(receiver.open(6100));
+  console.clear();
+  network.deliver(peer, sim::dataP1(sim::SingleFrame{}, 1));
+  ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 3; }));
+  EXPECT_EQ(receiver.multiModelFlag(), 0);
+  EXPECT_TRUE(console.contains("运行CalculateOn\n"));
+}
+
+TEST_F(ReceiverSlots, RemoveFramesFreeTheSlotForTheNextSource) {
+  const sockaddr_in a = peerAddress("10.0.0.5", 7000);
+  const sockaddr_in b = peerAddress("10.0.0.5", 7001);
+  network.deliver(a, sim::connectP0(sim::SimTpose{}));
+  network.deliver(b, dataFrame());
+  ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 2; }));
+  ASSERT_TRUE(receiver.hasConnectFrame(sourceKeyOf(a)));
+  // The connect frame is answered before the remove frame can replace it in the slot.
+  ASSERT_TRUE(waitUntil([&] { return network.sent().size() == 1; }));
+
+  network.deliver(a, sim::removeP0(true));
+  ASSERT_TRUE(waitUntil([&] { return receiver.slotClosed(0); }));
+  ASSERT_TRUE(waitUntil([&] { return network.sent().size() == 2; }));  // connect answer, then acknowledgement
+  EXPECT_FALSE(receiver.hasConnectFrame(sourceKeyOf(a)));
+  EXPECT_FALSE(receiver.slotClosed(1));
+  const auto ack = sim::readSdkFrame(0, network.sent()[1].bytes.data(), network.sent()[1].bytes.size());
+  ASSERT_TRUE(ack.has_value());
+  EXPECT_EQ(ack->command, 0xA1);
+  EXPECT_EQ(ack->value, 12);
+  EXPECT_EQ(network.sent()[1].peer.sin_port, a.sin_port);
+
+  // The same source sending again is a new source in the first closed slot, with a new thread.
+  network.deliver(a, dataFrame());
+  ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 3; }));
+  EXPECT_FALSE(receiver.slotClosed(0));
+  // A third source takes a fresh slot.
+  network.deliver(peerAddress("10.0.0.6", 7000), dataFrame());
+  ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 4; }));
+}
+
+TEST_F(ReceiverSlots, ReceiveErrorsStopTheReceiverAndCloseTheSocketOnce) {
+  const sockaddr_in peer = peerAddress("10.0.0.7", 7000);
+  network.failReceive(ECONNREFUSED);  // a reset report is ignored
+  network.deliver(peer, dataFrame());
+  ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 1; }));
+  EXPECT_TRUE(receiver.isOpen());
+
+  network.failReceive(EIO);
+  ASSERT_TRUE(waitUntil([&] { return !receiver.isOpen(); }));
+  ASSERT_TRUE(waitUntil([&] { return console.contains("udp is closed!\n"); }));
+  EXPECT_TRUE(console.contains("recvfrom failed with error: 5\n"));
+  receiver.close();
+  EXPECT_EQ(network.closes(), 1);
+  EXPECT_EQ(receiver.boundPort(), 0);
+
+  // Reopened, the first frame goes to slot 0 again with a new thread.
+  ASSERT_TRUE(receiver.open(6100));
+  network.deliver(peer, dataFrame());
+  ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 2; }));
+  EXPECT_FALSE(receiver.slotClosed(0));
+  receiver.close();
+  EXPECT_EQ(network.closes(), 2);
+  EXPECT_EQ(network.opens(), 2);
+}
+
+TEST_F(ReceiverSlots, FailedSendsReportAndKeepTheSocket) {
+  network.failSends(ENETUNREACH);
+  EXPECT_FALSE(receiver.sendRequestConnect("10.0.0.8", 7000));
+  EXPECT_FALSE(receiver.remove("10.0.0.8", 7000));
+  EXPECT_EQ(countOf(console.text(), "sendto failed with error: 101\n"), 2);
+  EXPECT_FALSE(console.contains("remove成功"));
+  EXPECT_TRUE(receiver.isOpen());
+  EXPECT_EQ(network.closes(), 0);
+  // Receiving goes on.
+  network.deliver(peerAddress("10.0.0.8", 7000), dataFrame());
+  ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 1; }));
+  receiver.close();
+  EXPECT_EQ(network.closes(), 1);
+}
+
+TEST_F(ReceiverSlots, RequestsFollowStateProtocolAndAddress) {
+  // Open, protocol 0: both requests go out.
+  EXPECT_TRUE(receiver.sendRequestConnect("10.0.0.9", 7000));
+  EXPECT_TRUE(receiver.remove("10.0.0.9", 70000));
+  ASSERT_EQ(network.sent().size(), 2u);
+  EXPECT_EQ(network.sent()[1].peer.sin_port, htons(70000 & 0xFFFF));
+  EXPECT_TRUE(console.contains("调用remove \n进入remove \nremove成功 \n"));
+
+  // Addresses that are not dotted IPv4 texts.
+  for (const char* ip : {"localhost", "10.0.0", "10.0.0.256", ""}) {
+    console.clear();
+    EXPECT_FALSE(receiver.sendRequestConnect(ip, 7000)) << ip;
+    EXPECT_FALSE(receiver.remove(ip, 7000)) << ip;
+    EXPECT_TRUE(console.contains(std::string("IP地址格式错误: ") + ip)) << ip;
+  }
+  EXPECT_FALSE(receiver.sendRequestConnect(nullptr, 7000));
+  EXPECT_EQ(network.sent().size(), 2u);
+
+  // Another protocol sends nothing.
+  receiver.setProtocol(7);
+  EXPECT_FALSE(receiver.sendRequestConnect("10.0.0.9", 7000));
+  EXPECT_FALSE(receiver.remove("10.0.0.9", 7000));
+  EXPECT_EQ(network.sent().size(), 2u);
+
+  // Closed: remove reports success without sending, connect fails.
+  receiver.setProtocol(kPacketProtocol1);
+  receiver.close();
+  console.clear();
+  EXPECT_TRUE(receiver.remove("10.0.0.9", 7000));
+  EXPECT_FALSE(receiver.sendRequestConnect("10.0.0.9", 7000));
+  EXPECT_EQ(network.sent().size(), 2u);
+  EXPECT_EQ(console.text(), "调用remove \n");
+}
+
+TEST_F(ReceiverSlots, ConnectRequestMarksTheSourcesUserTposeForReuse) {
+  sockaddr_in source{};
+  ASSERT_TRUE(makeSourceAddress("10.0.0.10", 7000, source));
+  TposeSetting setting;
+  setting.callerMark = true;
+  setting.body[0][2] = 0.9;
+  receiver.storeUserTpose(sourceKeyOf(source), setting);
+  ASSERT_EQ(receiver.userTpose(sourceKeyOf(source))->newFlag, 0);
+  EXPECT_TRUE(receiver.sendRequestConnect("10.0.0.10", 7000));
+  const auto after = receiver.userTpose(sourceKeyOf(source));
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(after->newFlag, 1);
+  EXPECT_EQ(after->body[0][2], 0.9);
+  // Another source's request leaves the entry alone.
+  receiver.storeUserTpose(sourceKeyOf(source), setting);
+  EXPECT_TRUE(receiver.sendRequestConnect("10.0.0.10", 7001));
+  EXPECT_EQ(receiver.userTpose(sourceKeyOf(source))->newFlag, 0);
+}
+
+TEST(ReceiverLifetime, DestroyingAnOpenReceiverJoinsItsThreads) {
+  test::ConsoleCapture console;
+  ScriptedNetwork network;
+  auto receiver = std::make_unique<UdpDataRead>(network);
+  ASSERT_TRUE(receiver->open(6200));
+  for (uint16_t port = 1; port <= 5; ++port) network.deliver(peerAddress("10.0.1.1", port), dataFrame());
+  ASSERT_TRUE(waitUntil([&] { return receiver->sourceThreadsStarted() == 5; }));
+  receiver.reset();
+  EXPECT_TRUE(console.contains("运行析构函数的close\n调用close\n"));
+  EXPECT_TRUE(console.contains("udp is closed!\n"));
+  EXPECT_EQ(network.closes(), 1);
+}
+
+}  // namespace
+}  // namespace kinolyt
