@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/nn/inner_product_kernel.h"
+#include "platform/nn/weight_store.h"
 
 namespace kinolyt::nn {
 
@@ -49,19 +50,22 @@ bool InnerProduct::load_model(ByteReader& weights, std::string& error) {
     error = std::string("weight type tag ") + hex + " is not supported (only 0, plain float32)";
     return false;
   }
-  if (!weights.take_floats(static_cast<size_t>(weight_data_size_), weights_)) {
+  const float* rows;
+  if (!weights.take_floats(static_cast<size_t>(weight_data_size_), rows)) {
     error = "weights end early: " + std::to_string(weight_data_size_) + " weights need " +
             std::to_string(size_t(weight_data_size_) * 4) + " bytes, " +
             std::to_string(weights.remaining()) + " left";
     return false;
   }
   bias_ = nullptr;
+  weights_t_.reset();
   if (bias_term_ && !weights.take_floats(static_cast<size_t>(num_output_), bias_)) {
     error = "weights end early: " + std::to_string(num_output_) + " biases need " +
             std::to_string(size_t(num_output_) * 4) + " bytes, " +
             std::to_string(weights.remaining()) + " left";
     return false;
   }
+  weights_t_ = shared_transposed(rows, num_output_, input_width_);
   return true;
 }
 
@@ -84,13 +88,13 @@ bool InnerProduct::forward(std::span<const Mat* const> bottoms, std::span<Mat* c
     error = "takes width " + std::to_string(input_width_) + ", got " + std::to_string(bottom.w());
     return false;
   }
-  if (weights_ == nullptr) {
+  if (!weights_t_) {
     error = "has no weights";
     return false;
   }
   Mat& top = *tops[0];
   top.create(num_output_);
-  inner_product_forward(weights_, bias_, bottom.ptr(), top.ptr(), num_output_, input_width_);
+  inner_product_forward(weights_t_.get(), bias_, bottom.ptr(), top.ptr(), num_output_, input_width_);
   return true;
 }
 

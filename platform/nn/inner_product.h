@@ -1,8 +1,11 @@
 // InnerProduct: a fully connected layer, y = W x (+ b). Parameters: 0 num_output, 1 bias_term,
 // 2 weight_data_size. Weights: a uint32 type tag 0 (plain float32), then num_output rows of
-// weight_data_size / num_output floats, then num_output biases when bias_term is 1. The weights
-// are used in place in the memory given to the net.
+// weight_data_size / num_output floats, then num_output biases when bias_term is 1. The layer
+// runs on a transposed copy of the weights shared by every net loaded from the same memory (see
+// weight_store.h); the biases are used in place.
 #pragma once
+
+#include <memory>
 
 #include "platform/nn/layer.h"
 
@@ -28,7 +31,7 @@ class InnerProduct : public Layer {
   int input_width_ = 0;
   int weight_data_size_ = 0;
   bool bias_term_ = false;
-  const float* weights_ = nullptr;
+  std::shared_ptr<const float[]> weights_t_;  // input-major
   const float* bias_ = nullptr;
 };
 

@@ -1,83 +1,109 @@
 #include "platform/nn/inner_product_kernel.h"
 
+#include <algorithm>
+#include <memory>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
 namespace kinolyt::nn {
+namespace {
 
-void inner_product_forward_generic(const float* weights, const float* bias, const float* x,
-                                   float* y, int out, int in) {
-  for (int o = 0; o < out; ++o) {
-    const float* row = weights + static_cast<long>(o) * in;
-    // Four partial sums break the dependency chain of one long sum.
-    float s0 = 0.f, s1 = 0.f, s2 = 0.f, s3 = 0.f;
-    int k = 0;
-    for (; k + 4 <= in; k += 4) {
-      s0 += row[k] * x[k];
-      s1 += row[k + 1] * x[k + 1];
-      s2 += row[k + 2] * x[k + 2];
-      s3 += row[k + 3] * x[k + 3];
+// The nonzero inputs of one product: their indexes and values.
+class NonzeroInputs {
+ public:
+  NonzeroInputs(const float* x, int in) {
+    if (in > kInline) {
+      heap_index_ = std::make_unique<int[]>(static_cast<size_t>(in));
+      heap_value_ = std::make_unique<float[]>(static_cast<size_t>(in));
+      index_ = heap_index_.get();
+      value_ = heap_value_.get();
     }
-    for (; k < in; ++k) s0 += row[k] * x[k];
-    y[o] = (s0 + s1) + (s2 + s3) + (bias != nullptr ? bias[o] : 0.f);
+    for (int k = 0; k < in; ++k) {
+      if (x[k] != 0.f) {
+        index_[count_] = k;
+        value_[count_] = x[k];
+        ++count_;
+      }
+    }
+  }
+  int count() const { return count_; }
+  int index(int i) const { return index_[i]; }
+  float value(int i) const { return value_[i]; }
+
+ private:
+  static constexpr int kInline = 512;
+  int inline_index_[kInline];
+  float inline_value_[kInline];
+  int* index_ = inline_index_;
+  float* value_ = inline_value_;
+  std::unique_ptr<int[]> heap_index_;
+  std::unique_ptr<float[]> heap_value_;
+  int count_ = 0;
+};
+
+}  // namespace
+
+void inner_product_forward_generic(const float* weights_t, const float* bias, const float* x,
+                                   float* y, int out, int in) {
+  const NonzeroInputs nz(x, in);
+  if (bias != nullptr) {
+    std::copy(bias, bias + out, y);
+  } else {
+    std::fill(y, y + out, 0.f);
+  }
+  for (int i = 0; i < nz.count(); ++i) {
+    const float v = nz.value(i);
+    const float* row = weights_t + static_cast<long>(nz.index(i)) * out;
+    for (int o = 0; o < out; ++o) y[o] += v * row[o];
   }
 }
 
 #if defined(__x86_64__)
 namespace {
 
-__attribute__((target("avx2,fma"))) inline float horizontal_sum(__m256 v) {
-  __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-  s = _mm_add_ps(s, _mm_movehl_ps(s, s));
-  s = _mm_add_ss(s, _mm_movehdup_ps(s));
-  return _mm_cvtss_f32(s);
+// Outputs o0 .. o0 + 8 * N - 1, kept in N vector accumulators over all nonzero inputs.
+template <int N>
+__attribute__((target("avx2,fma"))) inline void output_block_avx2(
+    const float* weights_t, const float* bias, const NonzeroInputs& nz, float* y, int out,
+    int o0) {
+  __m256 acc[N];
+  for (int j = 0; j < N; ++j) {
+    acc[j] = bias != nullptr ? _mm256_loadu_ps(bias + o0 + 8 * j) : _mm256_setzero_ps();
+  }
+  for (int i = 0; i < nz.count(); ++i) {
+    const __m256 v = _mm256_set1_ps(nz.value(i));
+    const float* row = weights_t + static_cast<long>(nz.index(i)) * out + o0;
+    for (int j = 0; j < N; ++j) acc[j] = _mm256_fmadd_ps(_mm256_loadu_ps(row + 8 * j), v, acc[j]);
+  }
+  for (int j = 0; j < N; ++j) _mm256_storeu_ps(y + o0 + 8 * j, acc[j]);
 }
 
-// Four rows at a time share each load of x; the tail of a row that is not a multiple of eight
-// is summed in plain code.
 __attribute__((target("avx2,fma"))) void inner_product_forward_avx2(
-    const float* weights, const float* bias, const float* x, float* y, int out, int in) {
-  const int vec_end = in & ~7;
-  int o = 0;
-  for (; o + 4 <= out; o += 4) {
-    const float* r0 = weights + static_cast<long>(o) * in;
-    const float* r1 = r0 + in;
-    const float* r2 = r1 + in;
-    const float* r3 = r2 + in;
-    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
-    __m256 a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
-    for (int k = 0; k < vec_end; k += 8) {
-      __m256 xv = _mm256_loadu_ps(x + k);
-      a0 = _mm256_fmadd_ps(_mm256_loadu_ps(r0 + k), xv, a0);
-      a1 = _mm256_fmadd_ps(_mm256_loadu_ps(r1 + k), xv, a1);
-      a2 = _mm256_fmadd_ps(_mm256_loadu_ps(r2 + k), xv, a2);
-      a3 = _mm256_fmadd_ps(_mm256_loadu_ps(r3 + k), xv, a3);
-    }
-    // Sum the four accumulators pairwise into one vector of four row sums.
-    __m256 h01 = _mm256_hadd_ps(a0, a1);
-    __m256 h23 = _mm256_hadd_ps(a2, a3);
-    __m256 h = _mm256_hadd_ps(h01, h23);
-    __m128 sums = _mm_add_ps(_mm256_castps256_ps128(h), _mm256_extractf128_ps(h, 1));
-    float s[4];
-    _mm_storeu_ps(s, sums);
-    for (int k = vec_end; k < in; ++k) {
-      s[0] += r0[k] * x[k];
-      s[1] += r1[k] * x[k];
-      s[2] += r2[k] * x[k];
-      s[3] += r3[k] * x[k];
-    }
-    for (int i = 0; i < 4; ++i) y[o + i] = s[i] + (bias != nullptr ? bias[o + i] : 0.f);
+    const float* weights_t, const float* bias, const float* x, float* y, int out, int in) {
+  const NonzeroInputs nz(x, in);
+  int o0 = 0;
+  // Eight accumulators hide the latency of the multiply-adds; narrower blocks take the rest.
+  for (; o0 + 64 <= out; o0 += 64) output_block_avx2<8>(weights_t, bias, nz, y, out, o0);
+  if (o0 + 32 <= out) {
+    output_block_avx2<4>(weights_t, bias, nz, y, out, o0);
+    o0 += 32;
   }
-  for (; o < out; ++o) {
-    const float* r = weights + static_cast<long>(o) * in;
-    __m256 a = _mm256_setzero_ps();
-    for (int k = 0; k < vec_end; k += 8) {
-      a = _mm256_fmadd_ps(_mm256_loadu_ps(r + k), _mm256_loadu_ps(x + k), a);
+  if (o0 + 16 <= out) {
+    output_block_avx2<2>(weights_t, bias, nz, y, out, o0);
+    o0 += 16;
+  }
+  if (o0 + 8 <= out) {
+    output_block_avx2<1>(weights_t, bias, nz, y, out, o0);
+    o0 += 8;
+  }
+  for (int o = o0; o < out; ++o) {
+    float s = bias != nullptr ? bias[o] : 0.f;
+    for (int i = 0; i < nz.count(); ++i) {
+      s += nz.value(i) * weights_t[static_cast<long>(nz.index(i)) * out + o];
     }
-    float s = horizontal_sum(a);
-    for (int k = vec_end; k < in; ++k) s += r[k] * x[k];
-    y[o] = s + (bias != nullptr ? bias[o] : 0.f);
+    y[o] = s;
   }
 }
 
@@ -93,15 +119,15 @@ KernelFn select_kernel() {
 
 }  // namespace
 
-void inner_product_forward(const float* weights, const float* bias, const float* x, float* y,
+void inner_product_forward(const float* weights_t, const float* bias, const float* x, float* y,
                            int out, int in) {
   static const KernelFn kernel = select_kernel();
-  kernel(weights, bias, x, y, out, in);
+  kernel(weights_t, bias, x, y, out, in);
 }
 #else
-void inner_product_forward(const float* weights, const float* bias, const float* x, float* y,
+void inner_product_forward(const float* weights_t, const float* bias, const float* x, float* y,
                            int out, int in) {
-  inner_product_forward_generic(weights, bias, x, y, out, in);
+  inner_product_forward_generic(weights_t, bias, x, y, out, in);
 }
 #endif
 

@@ -62,6 +62,7 @@ TEST(InnerProductLayer, MatchesPlainReference) {
     auto w = test::randomFloats(rng, size_t(c.in) * c.out, -1.f, 1.f);
     auto b = test::randomFloats(rng, size_t(c.out), -1.f, 1.f);
     auto x = test::randomFloats(rng, size_t(c.in), -2.f, 2.f);
+    for (size_t k = 1; k < x.size(); k += 3) x[k] = 0.f;  // zero inputs are skipped
     ParamWriter param(2, 2);
     param.layer(test::kInputType, {}, {0}, {{0, c.in}})
         .layer(test::kInnerProductType, {0}, {1},
@@ -86,20 +87,27 @@ TEST(InnerProductLayer, MatchesPlainReference) {
 }
 
 TEST(InnerProductLayer, FastAndPlainKernelsAgreeWithReferenceOnEveryShape) {
+  // Input-major weights; inputs dense, half zero (as after a ReLU) and all zero.
   std::mt19937 rng(7);
-  for (int in = 1; in <= 40; ++in) {
-    for (int out = 1; out <= 9; ++out) {
-      auto w = test::randomFloats(rng, size_t(in) * out, -1.f, 1.f);
-      auto b = test::randomFloats(rng, size_t(out), -1.f, 1.f);
-      auto x = test::randomFloats(rng, size_t(in), -1.f, 1.f);
-      std::vector<float> fast(static_cast<size_t>(out)), plain(static_cast<size_t>(out));
-      inner_product_forward(w.data(), b.data(), x.data(), fast.data(), out, in);
-      inner_product_forward_generic(w.data(), b.data(), x.data(), plain.data(), out, in);
-      for (int o = 0; o < out; ++o) {
-        double ref = b[size_t(o)];
-        for (int k = 0; k < in; ++k) ref += double(w[size_t(o) * in + k]) * x[size_t(k)];
-        ASSERT_NEAR(fast[size_t(o)], ref, 1e-5) << in << "x" << out << " row " << o;
-        ASSERT_NEAR(plain[size_t(o)], ref, 1e-5) << in << "x" << out << " row " << o;
+  for (int zeros : {0, 1, 2}) {
+    for (int in = 1; in <= 40; ++in) {
+      for (int out : {1, 3, 7, 8, 9, 16, 17, 24, 31, 40, 64, 72, 100, 129}) {
+        auto wt = test::randomFloats(rng, size_t(in) * out, -1.f, 1.f);
+        auto b = test::randomFloats(rng, size_t(out), -1.f, 1.f);
+        auto x = test::randomFloats(rng, size_t(in), -1.f, 1.f);
+        for (int k = 0; k < in; ++k) {
+          if (zeros == 2 || (zeros == 1 && x[size_t(k)] < 0.f)) x[size_t(k)] = 0.f;
+        }
+        std::vector<float> fast(static_cast<size_t>(out)), plain(static_cast<size_t>(out));
+        const float* bias = out % 2 == 0 ? b.data() : nullptr;
+        inner_product_forward(wt.data(), bias, x.data(), fast.data(), out, in);
+        inner_product_forward_generic(wt.data(), bias, x.data(), plain.data(), out, in);
+        for (int o = 0; o < out; ++o) {
+          double ref = bias != nullptr ? bias[o] : 0.0;
+          for (int k = 0; k < in; ++k) ref += double(wt[size_t(k) * out + o]) * x[size_t(k)];
+          ASSERT_NEAR(fast[size_t(o)], ref, 1e-5) << in << "x" << out << " output " << o;
+          ASSERT_NEAR(plain[size_t(o)], ref, 1e-5) << in << "x" << out << " output " << o;
+        }
       }
     }
   }
