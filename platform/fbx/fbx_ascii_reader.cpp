@@ -91,12 +91,14 @@ class AsciiReader {
   }
 
   bool parseValues(Element& e, uint32_t depth, const Element* parent) {
+    e.block = Element::Block::No;
     for (;;) {
       skipSpace();
       if (p_ >= end_ || *p_ == '}') return true;
       char c = *p_;
       if (c == '{') {
         ++p_;
+        e.block = Element::Block::Yes;
         return parseElements(e.children, depth + 1, &e);
       }
       if (c == ',') {

@@ -35,8 +35,8 @@ class AsciiWriter {
       if (i) out_ += ", ";
       writeValue(e.values[i], depth);
     }
-    if (!e.children.empty() || e.values.empty()) {
-      out_ += e.values.empty() ? " {\n" : " {\n";
+    if (e.hasBlock() || !e.children.empty()) {
+      out_ += " {\n";
       for (const Element& c : e.children) writeElement(c, depth + 1);
       indent(depth);
       out_ += "}\n";

@@ -106,12 +106,14 @@ class BinaryReader {
     if (q != valuesEnd)
       return failed(q, "value list of element '" + out.name + "' is " + std::to_string(valuesLength) +
                            " bytes but its values take " + std::to_string(q - valuesStart));
+    out.block = Element::Block::No;
     while (q < endOffset) {
       Element child;
       bool childNull = false;
       if (!readElement(q, static_cast<size_t>(endOffset), depth + 1, child, childNull)) return false;
       if (childNull) {
         if (q != endOffset) return failed(q, "data after the closing null record of '" + out.name + "'");
+        out.block = Element::Block::Yes;
         break;
       }
       out.children.push_back(std::move(child));

@@ -81,7 +81,7 @@ class BinaryWriter {
     uint64_t valuesLength = out_->size() - valuesStart;
     for (const Element& c : e.children)
       if (!writeElement(c)) return false;
-    if (!e.children.empty() || e.values.empty()) writeNullRecord();
+    if (e.hasBlock() || !e.children.empty()) writeNullRecord();
     size_t w = wide_ ? 8 : 4;
     return patch(start, out_->size()) && patch(start + w, e.values.size()) && patch(start + 2 * w, valuesLength);
   }

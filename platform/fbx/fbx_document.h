@@ -115,6 +115,12 @@ struct Element {
   std::string name;
   std::vector<Value> values;
   std::vector<Element> children;
+  // Whether the element has a block of children even when it has none (in a binary file, a
+  // closing null record; in ASCII, braces). Auto follows the usual rule: a block when there are
+  // children or no values. Some readers require a block on every object.
+  enum class Block : uint8_t { Auto, Yes, No };
+  Block block = Block::Auto;
+  bool hasBlock() const { return block == Block::Auto ? (!children.empty() || values.empty()) : block == Block::Yes; }
 
   Element() = default;
   explicit Element(std::string n) : name(std::move(n)) {}

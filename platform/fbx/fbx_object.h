@@ -203,6 +203,10 @@ class FbxObject {
   // An element of the Objects section that is not an object (it lacks an id, a name or a class):
   // written back as it was read, with its values in extraHeaderValues().
   bool isVerbatim() const { return verbatim_; }
+  // Objects are written with a block of children even when empty, as readers expect; an object
+  // read from a file keeps what it had.
+  Element::Block elementBlock() const { return block_; }
+  void setElementBlock(Element::Block b) { block_ = b; }
   void setVerbatim(bool b) { verbatim_ = b; }
 
   // A source link: an object connected into this one, into a property of it or not.
@@ -254,6 +258,7 @@ class FbxObject {
   bool hasPropertyList_ = true;
   bool hasNameSeparator_ = true;
   bool verbatim_ = false;
+  Element::Block block_ = Element::Block::Yes;
   std::vector<Link> srcs_;
   std::vector<FbxObject*> dsts_;
 };

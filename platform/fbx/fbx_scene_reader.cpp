@@ -171,6 +171,7 @@ class SceneReader {
         auto* o = manager_.createObject<FbxGenericObject>(&scene_, "", std::string(e.name), std::string(),
                                                           std::string());
         o->verbatim_ = true;
+        o->block_ = e.block;
         o->extraHeader_ = std::move(e.values);
         o->extra_ = std::move(e.children);
         continue;
@@ -186,6 +187,7 @@ class SceneReader {
       o->nameClass_ = nameClass;
       o->subClass_ = sub;
       o->hasNameSeparator_ = sep != std::string::npos;
+      o->block_ = e.block;
       o->extraHeader_.assign(std::make_move_iterator(e.values.begin() + 3), std::make_move_iterator(e.values.end()));
       o->properties_.clear();
       o->extra_.clear();

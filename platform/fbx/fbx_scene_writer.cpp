@@ -113,10 +113,12 @@ class SceneWriter {
       if (o->isVerbatim() && o->GetScene() == &scene_) {
         out.children.emplace_back(o->elementName(), o->extraHeaderValues());
         out.children.back().children = o->extraElements();
+        out.children.back().block = o->elementBlock();
         continue;
       }
       if (!written(o)) continue;
       Element& e = out.children.emplace_back(o->elementName());
+      e.block = o->elementBlock();
       std::string full = o->GetName();
       if (o->hasNameSeparator()) {
         full += ascii::kNameSeparator;
