@@ -7,7 +7,9 @@
 namespace kinolyt::nn {
 namespace {
 
-constexpr size_t kAlignment = 64;  // elements start on a cache line; the count sits before them
+// The count sits before the elements; 16 bytes keep the elements aligned for vector loads and
+// let the allocation take the allocator's ordinary (fast) path.
+constexpr size_t kAlignment = 16;
 
 }  // namespace
 
@@ -73,7 +75,7 @@ void Mat::create(int w, size_t elemsize) {
   release();
   if (w <= 0 || elemsize == 0) return;
   size_t bytes = kAlignment + static_cast<size_t>(w) * elemsize;
-  block_ = ::operator new(bytes, std::align_val_t{kAlignment});
+  block_ = ::operator new(bytes);
   refcount_ = new (block_) std::atomic<int>(1);
   data_ = static_cast<unsigned char*>(block_) + kAlignment;
   elemsize_ = elemsize;
@@ -83,7 +85,7 @@ void Mat::create(int w, size_t elemsize) {
 void Mat::release() {
   if (refcount_ != nullptr && refcount_->fetch_sub(1, std::memory_order_acq_rel) == 1) {
     refcount_->~atomic();
-    ::operator delete(block_, std::align_val_t{kAlignment});
+    ::operator delete(block_);
   }
   data_ = nullptr;
   refcount_ = nullptr;

@@ -236,9 +236,12 @@ int Extractor::extract(int blob_index, Mat& out) {
   if (blobs_[size_t(blob_index)].empty()) {
     // The layers the blob depends on, and how often this run reads each blob.
     const size_t layer_count = graph_->layers.size();
-    std::vector<char> needed(layer_count, 0);
-    std::vector<int> uses(blobs_.size(), 0);
-    std::vector<int> pending{blob_index};
+    std::vector<char>& needed = needed_;
+    std::vector<int>& uses = uses_;
+    std::vector<int>& pending = pending_;
+    needed.assign(layer_count, 0);
+    uses.assign(blobs_.size(), 0);
+    pending.assign(1, blob_index);
     while (!pending.empty()) {
       int blob = pending.back();
       pending.pop_back();

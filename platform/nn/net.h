@@ -8,8 +8,9 @@
 // Weight form: the weights of the layers that have any, in layer order (see the layer headers).
 //
 // Loading checks everything and fails cleanly: the call returns -1, last_error() says why, and
-// the net is left empty. The weights are used in place: the weight memory must be 4-byte aligned
-// and must outlive the net. A loaded net is immutable; extractors of one net may run on several
+// the net is left empty. The weight memory must be 4-byte aligned and must stay alive and
+// unchanged while the net exists: biases are used in place, and the repacked weights of a fully
+// connected layer are shared by every net loaded from the same memory (weight_store.h). A loaded net is immutable; extractors of one net may run on several
 // threads at once, and an extractor keeps what it needs alive even if the net is cleared.
 #pragma once
 
@@ -99,7 +100,11 @@ class Extractor {
   std::shared_ptr<const Graph> graph_;
   std::vector<Mat> blobs_;
   std::vector<char> given_;  // per blob: set through input()
-  std::vector<const Mat*> bottom_ptrs_;  // scratch of run_layer
+  // Scratch of extract and run_layer, kept between calls.
+  std::vector<char> needed_;
+  std::vector<int> uses_;
+  std::vector<int> pending_;
+  std::vector<const Mat*> bottom_ptrs_;
   std::vector<Mat*> top_ptrs_;
   std::string error_;
   int num_threads_ = 1;

@@ -14,22 +14,29 @@ namespace {
 constexpr uint64_t kHeldOutSeeds = uint64_t{1} << 42;  // the trainer stays below 2^42
 constexpr int kPosesPerGesture = 200;
 
-// The raw class of one frame: the first call of a fresh classifier returns it unvoted.
-int rawClass(const double quats[20][4]) {
-  HandGestureClassifier classifier;
-  return classifier.classify(quats);
+// The raw class of one frame, as classify finds it before the vote: the first largest
+// probability of the network run on the frame's features.
+int rawClass(HandGestureNet& network, const double quats[20][4]) {
+  MatFunc p = network.run(HandGestureClassifier::features(quats));
+  return static_cast<int>(p.argMax().at(1));
 }
 
 TEST(HandGestureAccuracy, EveryGestureIsRecognisedOnHeldOutPoses) {
+  HandGestureNet network;
   for (int g = 0; g < gesture::kGestureCount; ++g) {
     int right_correct = 0, left_correct = 0, left_differs = 0;
     for (int i = 0; i < kPosesPerGesture; ++i) {
       const uint64_t seed = kHeldOutSeeds + uint64_t(g) * 100000 + uint64_t(i);
       gesture::HandPose right = gesture::generateHandPose(g, seed, gesture::HandSide::Right);
       gesture::HandPose left = gesture::generateHandPose(g, seed, gesture::HandSide::Left);
-      const int r = rawClass(right.rotations);
+      const int r = rawClass(network, right.rotations);
       mirrorHandQuats(left.rotations);
-      const int l = rawClass(left.rotations);
+      const int l = rawClass(network, left.rotations);
+      if (i < 3) {
+        // The first call of a new classifier returns the raw class unvoted.
+        HandGestureClassifier fresh;
+        EXPECT_EQ(fresh.classify(right.rotations), r);
+      }
       right_correct += r == g;
       left_correct += l == g;
       left_differs += l != r;

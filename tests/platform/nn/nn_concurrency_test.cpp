@@ -1,6 +1,7 @@
-// One loaded net serves extractors on several threads at once.
+// One loaded net serves extractors on several threads at once, and nets load side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 #include <vector>
@@ -49,6 +50,29 @@ TEST(NetConcurrency, ExtractorsOnSeveralThreadsAgreeWithOneThread) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 20; ++round) {
         for (int i = 0; i < kInputs; ++i) mismatches[size_t(t)] += run(i) != expected[size_t(i)];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int m : mismatches) EXPECT_EQ(m, 0);
+
+  // Nets loaded at the same time from the same memory share their repacked weights.
+  threads.clear();
+  std::fill(mismatches.begin(), mismatches.end(), 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 10; ++round) {
+        Net own;
+        if (own.load_param(param.data(), param.size()) != 0 ||
+            own.load_model(weights.data(), weights.size()) != 0) {
+          ++mismatches[size_t(t)];
+          continue;
+        }
+        Extractor ex = own.create_extractor();
+        ex.input(0, Mat(8, inputs[size_t(round)].data()));
+        Mat out;
+        ex.extract(6, out);
+        mismatches[size_t(t)] += std::vector<float>(out.ptr(), out.ptr() + out.w()) != expected[size_t(round)];
       }
     });
   }

@@ -27,7 +27,7 @@ inline int32_t floatBits(float value) {
 
 inline std::vector<unsigned char> toBytes(const std::vector<int32_t>& words) {
   std::vector<unsigned char> bytes(words.size() * 4);
-  std::memcpy(bytes.data(), words.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(bytes.data(), words.data(), bytes.size());
   return bytes;
 }
 
