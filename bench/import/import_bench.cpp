@@ -1,0 +1,121 @@
+// Import plus solve of a one-hour take: a body-hands-face recording of the synthetic performer
+// walking at 60 Hz (216,000 frames, 224 MB) is written once into the temporary folder (kept for
+// later runs), then imported by a DataImport from start to status done. Reported:
+//   frames_per_second   frames imported and solved per second of wall time (one worker thread;
+//                       the benchmark thread only polls)
+//   seconds             wall time of the whole take
+//   cpu_seconds         processor time of the process during the import
+//   peak_bytes_per_frame  growth of the peak resident set during the import, per frame
+// Run it pinned to one core for the one-core figure: taskset -c 0 ./import_bench
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/os/console.h"
+#include "sdk/files/data_import.h"
+#include "tools/performer/tpose.h"
+#include "tools/performer/walk_cycle.h"
+#include "tools/recording_writer/recording_writer.h"
+#include "tools/recording_writer/take_generators.h"
+
+namespace {
+
+namespace rec = kinolyt::recording;
+constexpr int kFrames = 216000;
+
+std::string takePath() {
+  return (std::filesystem::temp_directory_path() / "kinolyt-import-bench-216000.qdat").string();
+}
+
+bool writeTake(const std::string& path) {
+  const size_t size = rec::kHeaderBytes + static_cast<size_t>(kFrames) * rec::frameBytes(rec::Source::BodyHandsFace);
+  std::error_code error;
+  if (std::filesystem::file_size(path, error) == size) return true;
+  const kinolyt::performer::Tpose tpose = kinolyt::performer::makeTpose();
+  const kinolyt::performer::WalkCycle walk(tpose);
+  rec::RecordingFileWriter writer;
+  if (!writer.open(path, rec::Source::BodyHandsFace, rec::takeTpose(tpose))) return false;
+  kinolyt::performer::Pose pose;
+  for (int f = 0; f < kFrames; ++f) {
+    walk.pose(f, pose);
+    writer.write(rec::takeFrame(pose, f));
+  }
+  return writer.close();
+}
+
+// Peak and current resident set of the process, bytes.
+long long statusValue(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(key);
+  while (std::getline(status, line)) {
+    if (line.compare(0, n, key) == 0) return std::atoll(line.c_str() + n) * 1024LL;
+  }
+  return 0;
+}
+
+void resetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+void discard(void*, std::string_view) {}
+
+void BM_ImportOneHourTake(benchmark::State& state) {
+  const std::string path = takePath();
+  if (!writeTake(path)) {
+    state.SkipWithError("cannot write the take");
+    return;
+  }
+  kinolyt::os::setConsoleSink(&discard, nullptr);  // the reader's per-frame diagnostics
+  for (auto _ : state) {
+    state.PauseTiming();
+    resetPeak();
+    const long long before = statusValue("VmRSS:");
+    state.ResumeTiming();
+    const double cpu0 = cpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+      auto importer = std::make_unique<kinolyt::DataImport>();
+      if (!importer->startImport(path.c_str(), 0)) {
+        state.SkipWithError("the import did not start");
+        break;
+      }
+      while (importer->importStatus() != kinolyt::TaskStatus::Done &&
+             importer->importStatus() != kinolyt::TaskStatus::Failed) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      const double cpu = cpuSeconds() - cpu0;
+      const long long peak = statusValue("VmHWM:");
+      const double frames = static_cast<double>(importer->frameCount());
+      state.counters["frames"] = frames;
+      state.counters["seconds"] = seconds;
+      state.counters["cpu_seconds"] = cpu;
+      state.counters["frames_per_second"] = frames / seconds;
+      state.counters["peak_bytes_per_frame"] = frames > 0 ? static_cast<double>(peak - before) / frames : 0.0;
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  kinolyt::os::setConsoleSink(nullptr, nullptr);
+}
+BENCHMARK(BM_ImportOneHourTake)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,194 @@
+#include "sdk/files/mt_import.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "platform/os/console.h"
+#include "sdk/files/caller_path.h"
+#include "sdk/files/record_conversion.h"
+
+namespace kinolyt {
+namespace {
+
+// Hand joints given in a file; 4, 8, 12 and 16 (the first joint of each finger) are not.
+constexpr int kGivenHandJoints[] = {0, 1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, 17, 18, 19};
+constexpr int kFingerBaseJoints[] = {4, 8, 12, 16};
+constexpr int kGivenHandCount = 16;
+
+constexpr size_t kTposeBodyNumbers = 21 * 3;
+constexpr size_t kTposeToeNumbers = 6;
+constexpr size_t kTposeHandNumbers = 2 * kGivenHandCount * 3;
+constexpr size_t kFrameBodyNumbers = 3 + 21 * 4;
+constexpr size_t kFrameHandNumbers = 6 + 2 * kGivenHandCount * 4;
+constexpr size_t kMostNumbers = kFrameHandNumbers;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Reads up to `wanted` numbers from the start of the line; stops at the first text that is not a
+// finite decimal number. Returns how many were read.
+size_t readNumbers(std::string_view line, double* out, size_t wanted) {
+  size_t count = 0;
+  const char* p = line.data();
+  const char* end = line.data() + line.size();
+  while (count < wanted) {
+    while (p < end && isBlank(*p)) ++p;
+    if (p == end) break;
+    if (*p == '+' && p + 1 < end && *(p + 1) != '-' && *(p + 1) != '+') ++p;
+    double value = 0.0;
+    const auto [next, error] = std::from_chars(p, end, value, std::chars_format::general);
+    if (error != std::errc() || !std::isfinite(value)) break;
+    out[count++] = value;
+    p = next;
+  }
+  return count;
+}
+
+bool isBlankLine(std::string_view line) {
+  for (char c : line)
+    if (!isBlank(c)) return false;
+  return true;
+}
+
+// Everything one import builds before it is accepted.
+struct MtResult {
+  TposeSet tpose;
+  double frameTime;
+  std::vector<BodyRecord> body;
+  std::vector<HandRecord> right;
+  std::vector<HandRecord> left;
+  MotionFrame frame;
+};
+
+void refuse(size_t lineNumber, size_t wanted, size_t got) {
+  os::consolePrintf("mt文件格式错误：第%zu行应有%zu个数字，只读到%zu个！\n", lineNumber, wanted, got);
+}
+
+}  // namespace
+
+MtImport::~MtImport() {
+  if (file_.is_open()) file_.close();
+  clearData();
+}
+
+void MtImport::clearData() {
+  std::vector<BodyRecord>().swap(bodyRecords_);
+  std::vector<HandRecord>().swap(rightRecords_);
+  std::vector<HandRecord>().swap(leftRecords_);
+  frames_.clear();
+}
+
+bool MtImport::openFile(const std::string& path) {
+  if (file_.is_open()) file_.close();
+  file_.clear();
+  file_.open(path, std::ios::in | std::ios::binary);
+  return file_.is_open();
+}
+
+bool MtImport::importMt(const char* path, int pathIsUtf8) {
+  dataSource_ = DataSource::BodyHands;
+  const std::string file = callerPath(path, pathIsUtf8);
+  if (file.empty() || !openFile(file)) return false;
+  const bool accepted = importStream(file_);
+  file_.close();
+  return accepted;
+}
+
+bool MtImport::importStream(std::istream& in) {
+  dataSource_ = DataSource::BodyHands;
+  auto result = std::make_unique<MtResult>();
+  result->tpose = tpose_;
+  result->frameTime = frameTime_;
+  std::memset(&result->frame, 0, sizeof result->frame);
+  MotionFrame& frame = result->frame;
+  double numbers[kMostNumbers];
+  int32_t frameCounter = 0;
+  size_t lineNumber = 0;
+  size_t blankLine = 0;  // the first blank line not yet followed by a line with text
+  std::string line;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (isBlankLine(line)) {
+      if (blankLine == 0) blankLine = lineNumber;
+      continue;
+    }
+    if (blankLine != 0) {
+      os::consolePrintf("mt文件格式错误：第%zu行是空行！\n", blankLine);
+      return false;
+    }
+    size_t wanted;
+    switch (lineNumber) {
+      case 1: wanted = kTposeBodyNumbers; break;
+      case 2: wanted = kTposeToeNumbers; break;
+      case 3: wanted = kTposeHandNumbers; break;
+      case 4: wanted = 1; break;
+      default: wanted = lineNumber % 2 == 1 ? kFrameBodyNumbers : kFrameHandNumbers; break;
+    }
+    const size_t got = readNumbers(line, numbers, wanted);
+    if (got < wanted) {
+      refuse(lineNumber, wanted, got);
+      return false;
+    }
+    const double* v = numbers;
+    if (lineNumber == 1) {
+      for (int j = 0; j < kBodyJointCount; ++j) {
+        if (j == BodyJoint::RightToe || j == BodyJoint::LeftToe) continue;
+        for (int c = 0; c < 3; ++c) result->tpose.body[j][c] = *v++;
+      }
+    } else if (lineNumber == 2) {
+      for (int c = 0; c < 3; ++c) result->tpose.body[BodyJoint::RightToe][c] = *v++;
+      for (int c = 0; c < 3; ++c) result->tpose.body[BodyJoint::LeftToe][c] = *v++;
+    } else if (lineNumber == 3) {
+      for (double(*hand)[3] : {result->tpose.right, result->tpose.left}) {
+        for (int j : kGivenHandJoints)
+          for (int c = 0; c < 3; ++c) hand[j][c] = *v++;
+        for (int j : kFingerBaseJoints)
+          for (int c = 0; c < 3; ++c) hand[j][c] = hand[0][c];
+      }
+    } else if (lineNumber == 4) {
+      if (!(numbers[0] > 0.0)) {
+        os::consoleWrite("mt文件格式错误：第4行的帧率必须大于0！\n");
+        return false;
+      }
+      result->frameTime = 1.0 / numbers[0];
+    } else if (lineNumber % 2 == 1) {
+      for (int c = 0; c < 3; ++c) frame.rootPosition[c] = *v++;
+      for (int j = 0; j < kBodyJointCount; ++j) {
+        if (j == BodyJoint::RightToe || j == BodyJoint::LeftToe) continue;
+        for (int c = 0; c < 4; ++c) frame.bodyRotation[j][c] = *v++;
+      }
+      std::memcpy(frame.bodyRotation[BodyJoint::RightToe], frame.bodyRotation[BodyJoint::RightFoot],
+                  sizeof frame.bodyRotation[0]);
+      std::memcpy(frame.bodyRotation[BodyJoint::LeftToe], frame.bodyRotation[BodyJoint::LeftFoot],
+                  sizeof frame.bodyRotation[0]);
+      frame.frameIndex = ++frameCounter;
+    } else {
+      v += 6;
+      for (double(*hand)[4] : {frame.rightRotation, frame.leftRotation}) {
+        for (int j : kGivenHandJoints)
+          for (int c = 0; c < 4; ++c) hand[j][c] = *v++;
+        for (int j : kFingerBaseJoints) std::memcpy(hand[j], hand[0], sizeof frame.rightRotation[0]);
+      }
+      BodyRecord body;
+      HandRecord right;
+      HandRecord left;
+      motionFrameToBodyRecord(frame, body);
+      motionFrameToHandRecord(frame, HandSide::kRight, right);
+      motionFrameToHandRecord(frame, HandSide::kLeft, left);
+      result->body.push_back(body);
+      result->right.push_back(right);
+      result->left.push_back(left);
+    }
+  }
+  clearData();
+  tpose_ = result->tpose;
+  frameTime_ = result->frameTime;
+  bodyRecords_ = std::move(result->body);
+  rightRecords_ = std::move(result->right);
+  leftRecords_ = std::move(result->left);
+  return true;
+}
+
+}  // namespace kinolyt

@@ -1,0 +1,72 @@
+// MtImport: reads a text motion file (.mt) into a T-pose, a frame time and raw body and hand
+// records (the records of the raw capture file).
+//
+// The file: lines ended by a line feed (a carriage return before it belongs to the line end),
+// each a run of decimal numbers separated by white space; numbers are read in order up to the
+// first text that is not a number, the rest of the line is ignored.
+//   1      body T-pose x, y, z for the body joints except RightToe and LeftToe (21 triples)
+//   2      RightToe x, y, z, LeftToe x, y, z
+//   3      right hand x, y, z for the hand joints except 4, 8, 12, 16 (16 triples), then the left
+//          hand the same way; joints 4, 8, 12, 16 take the position of hand joint 0
+//   4      frame rate, frames per second
+//   then two lines per frame:
+//     a    root x, y, z; quaternions w, x, y, z of the body joints except the toes (21); each
+//          toe takes its foot's quaternion
+//     b    two triples (not used); quaternions of the right hand's joints except 4, 8, 12, 16
+//          (16), then the left hand's; those four joints take hand joint 0's quaternion
+// Metres and unit quaternions, internal axes. Records get frame indexes 1, 2, 3, ..., frame rate
+// 0, battery 100, states 0 and motion mode 0.
+//
+// A line with fewer numbers than it needs (a number that is not finite counts as none), a frame
+// rate that is not above 0, or a blank line followed by more lines refuses the whole file with a
+// message; the previous results then stay. Blank lines at the end and a first line of a frame
+// without its second at the end are ignored.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "sdk/files/frame_list.h"
+#include "sdk/files/recording_format.h"
+#include "sdk/files/take_compute.h"
+
+namespace kinolyt {
+
+class MtImport {
+ public:
+  MtImport() = default;
+  ~MtImport();
+  MtImport(const MtImport&) = delete;
+  MtImport& operator=(const MtImport&) = delete;
+
+  // False when the file does not open or is refused; true once read to its end.
+  bool importMt(const char* path, int pathIsUtf8);
+  // Reads a text motion file from a stream; the results are replaced only when it is accepted.
+  bool importStream(std::istream& in);
+  bool openFile(const std::string& path);
+  // Empties the record lists and the frame list and releases their storage.
+  void clearData();
+
+  int32_t dataSource() const { return dataSource_; }
+  const TposeSet& tpose() const { return tpose_; }
+  double frameTime() const { return frameTime_; }
+  const FrameList& frames() const { return frames_; }
+  const std::vector<BodyRecord>& bodyRecords() const { return bodyRecords_; }
+  const std::vector<HandRecord>& rightRecords() const { return rightRecords_; }
+  const std::vector<HandRecord>& leftRecords() const { return leftRecords_; }
+
+ private:
+  int32_t dataSource_ = DataSource::None;
+  TposeSet tpose_{};
+  FrameList frames_;
+  double frameTime_ = 0.0;
+  std::vector<BodyRecord> bodyRecords_;
+  std::vector<HandRecord> rightRecords_;
+  std::vector<HandRecord> leftRecords_;
+  std::ifstream file_;
+};
+
+}  // namespace kinolyt

@@ -1,0 +1,53 @@
+// The computing procedure shared by the import's compute step and the two retargeting workers:
+// every frame's records through a MotionCalculator, the results stored as ImportedFrame, dropped
+// frames filled with copies of the last computed frame.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "sdk/files/imported_frame.h"
+#include "sdk/files/recording_format.h"
+#include "sdk/files/recording_reader.h"
+#include "sdk/motion/joint_set.h"
+
+namespace kinolyt {
+
+// A T-pose of body and hands, metres, internal axes.
+struct TposeSet {
+  double body[kBodyJointCount][3];
+  double right[kHandJointCount][3];
+  double left[kHandJointCount][3];
+};
+
+// The header's T-pose (millimetre integers) in metres.
+void fileTposeOf(const MotionFileHeader& header, TposeSet& out);
+
+// abs(T.Hips.z - T.RightToe.z) / abs(F.Hips.z - F.RightToe.z); 1.0 when the denominator is not
+// above 0.00001.
+double rootScaleOf(const TposeSet& computeWith, const TposeSet& file);
+
+// Frames of a take: the least length of the lists the data source has; 0 for an unknown source.
+size_t takeFrameCount(const RawRecords& records, int32_t dataSource);
+
+// Copies of the previous frame to insert before a frame whose index follows `previous`:
+// step d = (current - previous) mod 256; d - 1 for d below 61, 59 for d from 61 to 127, none for
+// d of 0, 1 or 128 and more (an index that went backwards).
+int missingFramesBetween(uint8_t previous, uint8_t current);
+
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  virtual void append(const ImportedFrame& frame) = 0;
+  // Called after frame i (0-based) of n has been appended.
+  virtual void progress(size_t i, size_t n) = 0;
+};
+
+// Computes the take: solver built on the file T-pose, then given `computeWith` and the root
+// scale; serials count from 1 and wrap. True when every frame was computed; false when `running`
+// was cleared (the frames appended so far stay in the sink) or the data source is unknown.
+bool computeTake(const RawRecords& records, int32_t dataSource, const TposeSet& file,
+                 const TposeSet& computeWith, const std::atomic<uint8_t>& running, FrameSink& sink);
+
+}  // namespace kinolyt

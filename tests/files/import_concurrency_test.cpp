@@ -1,0 +1,138 @@
+// Callers and workers at the same time: frames read while the worker appends, cancellation and
+// restart at any moment, retargeting the take while it is read, and instances destroyed while
+// their workers run. Run under ThreadSanitizer in CI.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "sdk/files/import_export.h"
+#include "tests/files/import_test_support.h"
+#include "tests/support/console_capture.h"
+
+namespace kinolyt {
+namespace {
+
+using test::ConsoleCapture;
+using test::TempFolder;
+namespace rec = kinolyt::recording;
+
+constexpr int kFrames = 1500;
+
+class Concurrency : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new TempFolder;
+    path_ = new std::string(folder_->file("take.qdat"));
+    ASSERT_TRUE(rec::saveBytes(*path_, rec::buildRecording(rec::Source::BodyHandsFace,
+                                                           rec::takeTpose(test::performerTpose()),
+                                                           test::walkFrames(kFrames))));
+  }
+  static void TearDownTestSuite() {
+    delete path_;
+    delete folder_;
+  }
+
+  // Reads frames, counts and progress of the instance until stopped.
+  void startReader(ImportExport& ie) {
+    reader_ = std::thread([this, &ie] {
+      static thread_local MocapData data;
+      float body[23][3], right[20][3], left[20][3];
+      while (!stop_.load()) {
+        const size_t n = ie.dataImport().frameCount();
+        if (n > 0) ie.getImportMotionData(data, static_cast<int>(n - 1), -1);
+        ie.getImportMotionDataW(data, 1, 0, -1);
+        ie.dataImport().importProgress();
+        ie.dataImport().redirectProgress();
+        ie.dataImport().getInitialTposePosition(1, body, right, left, -1);
+        ie.getImportMotionData(data, 0, 0);
+        std::this_thread::yield();
+      }
+    });
+  }
+  void stopReader() {
+    stop_.store(true);
+    if (reader_.joinable()) reader_.join();
+  }
+  void TearDown() override { stopReader(); }
+
+  static TempFolder* folder_;
+  static std::string* path_;
+  ConsoleCapture console;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+};
+
+TempFolder* Concurrency::folder_ = nullptr;
+std::string* Concurrency::path_ = nullptr;
+
+TEST_F(Concurrency, FramesAreReadWhileTheWorkerAppends) {
+  ImportExport ie;
+  startReader(ie);
+  ASSERT_TRUE(ie.dataImport().startImport(path_->c_str(), 0));
+  EXPECT_EQ(test::waitForImport(ie.dataImport()), TaskStatus::Done);
+  stopReader();
+  EXPECT_EQ(ie.dataImport().frameCount(), static_cast<size_t>(kFrames));
+}
+
+TEST_F(Concurrency, CancelAndRestartAtAnyMoment) {
+  ImportExport ie;
+  startReader(ie);
+  for (int k = 0; k < 12; ++k) {
+    ASSERT_TRUE(ie.dataImport().startImport(path_->c_str(), 0));
+    std::this_thread::sleep_for(std::chrono::microseconds(300 * k));
+    ie.dataImport().cancelImport();
+    const int32_t status = test::waitForImport(ie.dataImport());
+    ASSERT_TRUE(status == TaskStatus::Failed || status == TaskStatus::Done);
+    if (status == TaskStatus::Failed) {
+      EXPECT_EQ(ie.dataImport().frameCount(), 0u);
+    }
+  }
+  // The cancelled tasks' workers never clear the flags of the next one.
+  ASSERT_TRUE(ie.dataImport().startImport(path_->c_str(), 0));
+  EXPECT_EQ(test::waitForImport(ie.dataImport()), TaskStatus::Done);
+  EXPECT_EQ(ie.dataImport().frameCount(), static_cast<size_t>(kFrames));
+}
+
+TEST_F(Concurrency, RetargetingTheTakeWhileItIsRead) {
+  ImportExport ie;
+  ASSERT_TRUE(ie.dataImport().startImport(path_->c_str(), 0));
+  ASSERT_EQ(test::waitForImport(ie.dataImport()), TaskStatus::Done);
+  startReader(ie);
+  for (double height : {2.0, 1.5}) {
+    const performer::Tpose t = performer::makeTpose(height);
+    float body[23][3], right[20][3], left[20][3];
+    for (int j = 0; j < 23; ++j)
+      for (int c = 0; c < 3; ++c) body[j][c] = static_cast<float>(t.body[j][c]);
+    for (int j = 0; j < 20; ++j)
+      for (int c = 0; c < 3; ++c) right[j][c] = static_cast<float>(t.right[j][c]), left[j][c] = static_cast<float>(t.left[j][c]);
+    ASSERT_TRUE(ie.startRedirection(0, body, right, left, -1));
+    EXPECT_EQ(test::waitForRedirection(ie.dataImport()), TaskStatus::Done);
+    ASSERT_TRUE(ie.startRedirection(0, body, right, left, 0));
+    EXPECT_EQ(test::waitForRedirection(ie.dataImport()), TaskStatus::Done);
+  }
+  stopReader();
+  EXPECT_EQ(ie.dataImport().frameCount(), static_cast<size_t>(kFrames));
+}
+
+TEST_F(Concurrency, DestroyingAnInstanceStopsAndJoinsItsWorkers) {
+  const performer::Tpose t = performer::makeTpose(2.0);
+  float body[23][3], right[20][3], left[20][3];
+  for (int j = 0; j < 23; ++j)
+    for (int c = 0; c < 3; ++c) body[j][c] = static_cast<float>(t.body[j][c]);
+  for (int j = 0; j < 20; ++j)
+    for (int c = 0; c < 3; ++c) right[j][c] = static_cast<float>(t.right[j][c]), left[j][c] = static_cast<float>(t.left[j][c]);
+  for (int k = 0; k < 6; ++k) {
+    auto ie = std::make_unique<ImportExport>();
+    ASSERT_TRUE(ie->dataImport().startImport(path_->c_str(), 0));
+    if (k % 2 == 1) {
+      ASSERT_EQ(test::waitForImport(ie->dataImport()), TaskStatus::Done);
+      ASSERT_TRUE(ie->startRedirection(0, body, right, left, k % 3 == 0 ? -1 : 1));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500 * k));
+    ie.reset();
+  }
+}
+
+}  // namespace
+}  // namespace kinolyt

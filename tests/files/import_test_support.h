@@ -1,0 +1,89 @@
+// Fixtures of the import tests: recordings written by the recording writer into a temporary
+// folder, imports run to their end, and the independent facts the tests compare against.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sdk/files/data_import.h"
+#include "tools/performer/tpose.h"
+#include "tools/performer/walk_cycle.h"
+#include "tools/recording_writer/recording_writer.h"
+#include "tools/recording_writer/take_generators.h"
+
+namespace kinolyt::test {
+
+namespace rec = kinolyt::recording;
+
+// A folder of its own under the system's temporary folder, removed with the object.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kinolyt-import-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Waits until the task's status is failed or done; returns the final status (or the last one
+// seen after a generous time-out, so a hang fails the test instead of blocking it).
+template <class StatusFn>
+int32_t waitForEnd(StatusFn status) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int32_t s = status();
+  while (s != TaskStatus::Failed && s != TaskStatus::Done && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    s = status();
+  }
+  return s;
+}
+
+inline int32_t waitForImport(const DataImport& d) {
+  return waitForEnd([&] { return d.importStatus(); });
+}
+inline int32_t waitForRedirection(const DataImport& d) {
+  return waitForEnd([&] { return d.redirectProgress().status; });
+}
+
+// The synthetic performer's T-pose and walk at 60 frames per second.
+inline const performer::Tpose& performerTpose() {
+  static const performer::Tpose t = performer::makeTpose();
+  return t;
+}
+inline const performer::WalkCycle& performerWalk() {
+  static const performer::WalkCycle w(performerTpose());
+  return w;
+}
+
+// `count` frames of the walk as recorded frames (mode 1: the Hips follow the sent root).
+inline std::vector<rec::TakeFrame> walkFrames(int count, const rec::FrameOptions& options = {}) {
+  return rec::walkTake(performerWalk(), 0, count, options);
+}
+
+// Writes a recording and imports it to its end; returns the final import status.
+inline int32_t importRecording(DataImport& d, const std::string& path, const rec::Bytes& bytes) {
+  EXPECT_TRUE(rec::saveBytes(path, bytes));
+  if (!d.startImport(path.c_str(), 0)) return -1;
+  return waitForImport(d);
+}
+
+// Quaternion value of the file's fixed point (x 10,000, truncated) read back.
+inline double storedQuat(double q) { return std::trunc(q * 10000.0) * 0.0001; }
+
+}  // namespace kinolyt::test

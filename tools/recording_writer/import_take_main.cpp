@@ -1,0 +1,53 @@
+// kinolyt_import_take: imports a raw capture file through the SDK's C interface, as a client
+// would, and prints what it got: frames, progress, the T-pose of the file and the Hips of the
+// first and last frames (Y-up, metres). The import's own diagnostics go to standard output first.
+//
+//   kinolyt_import_take PATH
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "sdk/api/KinolytSDK_DataRead.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: kinolyt_import_take PATH.qdat\n");
+    return 2;
+  }
+  const int index = 0;
+  IEAdd(index);
+  if (!IEStartImport(index, argv[1], 1)) {
+    std::fprintf(stderr, "the import did not start\n");
+    IERemove(index);
+    return 1;
+  }
+  TaskProgress progress{};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    IEGetImportProgress(index, &progress);
+  } while (progress.status != 3 && progress.status != 4 && std::chrono::steady_clock::now() < deadline);
+  std::fflush(stdout);
+  if (progress.status != 4) {
+    std::printf("import failed (status %d)\n", progress.status);
+    IERemove(index);
+    return 1;
+  }
+  const int frames = IEGetImportedFrames(index);
+  std::printf("imported %d frames, progress %.2f\n", frames, progress.progress);
+  float body[23][3], right[20][3], left[20][3];
+  if (IEGetInitialTposePositionInFile(index, 1, body, right, left)) {
+    std::printf("T-pose in the file (Y-up): Hips %.3f %.3f %.3f, Head %.3f %.3f %.3f\n", body[0][0],
+                body[0][1], body[0][2], body[14][0], body[14][1], body[14][2]);
+  }
+  static MocapData data;
+  for (int n : {0, frames - 1}) {
+    if (n >= 0 && IEGetImportMotionDataW(index, &data, 1, n, -1)) {
+      std::printf("frame %d: Hips %.3f %.3f %.3f, %d fps, face weight 0 = %.0f\n", data.frameIndex,
+                  data.bodyPosition[0][0], data.bodyPosition[0][1], data.bodyPosition[0][2], data.frameRate,
+                  data.faceWeights[0]);
+    }
+  }
+  IERemove(index);
+  return 0;
+}
