@@ -150,9 +150,10 @@ void UdpDataRead::recvThread() {
     bool stop = false;
     for (int taken = 0; taken < kFramesPerPass; ++taken) {
       const int protocol = protocol_.load();
-      // The first datagram of a pass may be waited for; the rest only while some are waiting.
+      // The first datagram of a pass may be waited for (100 ms); the rest are taken only while
+      // some are waiting.
       const int length = recvPacketUnder(protocol, from, buffer.data());
-      if (length == kResetReport) continue;
+      if (length == kResetReport) break;  // ignored; the next pass goes on
       if (length < 0) {
         open_.store(false);
         stop = true;

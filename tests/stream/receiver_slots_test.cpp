@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "sdk/stream/udp_data_read.h"
+#include "sdk/stream/wire_keys.h"
 #include "tests/stream/scripted_network.h"
 #include "tests/support/console_capture.h"
 #include "tools/capture_simulator/frame_builders.h"
@@ -266,6 +267,34 @@ TEST_F(ReceiverSlots, ConnectRequestMarksTheSourcesUserTposeForReuse) {
   receiver.storeUserTpose(sourceKeyOf(source), setting);
   EXPECT_TRUE(receiver.sendRequestConnect("10.0.0.10", 7001));
   EXPECT_EQ(receiver.userTpose(sourceKeyOf(source))->newFlag, 0);
+}
+
+TEST_F(ReceiverSlots, TposeReaderReturnsFalseWhenTheDecoderRefusesTheStoredFrame) {
+  // A 17-byte connect frame passes the challenge but carries no T-pose.
+  const wire::ChallengeKey key = wire::challengeKey();
+  sim::Bytes payload = {10, 20, 30, 40};
+  for (int i = 0; i < 4; ++i) payload.push_back(static_cast<uint8_t>(((payload[i] + key[i]) & 0xFF) ^ payload[i]));
+  const sockaddr_in shortSource = peerAddress("10.0.2.1", 7000);
+  const sockaddr_in fullSource = peerAddress("10.0.2.1", 7001);
+  network.deliver(shortSource, sim::frameP0(1, 0xA0, payload));
+  network.deliver(fullSource, sim::connectP0(sim::SimTpose{}));
+  ASSERT_TRUE(waitUntil([&] { return receiver.hasConnectFrame(sourceKeyOf(fullSource)); }));
+  ASSERT_TRUE(receiver.hasConnectFrame(sourceKeyOf(shortSource)));
+
+  float body[23][3], right[20][3], left[20][3];
+  body[0][0] = 42.0f;
+  EXPECT_FALSE(receiver.getRecvInitialTposePosition("10.0.2.1", 7000, 0, body, right, left));
+  EXPECT_EQ(body[0][0], 42.0f);
+  EXPECT_TRUE(receiver.getRecvInitialTposePosition("10.0.2.1", 7001, 0, body, right, left));
+  EXPECT_EQ(body[0][0], 0.0f);
+  // Read under protocol 1, a protocol-0 connect frame is refused too; null arrays are refused.
+  receiver.setProtocol(kPacketProtocol1);
+  body[0][0] = 42.0f;
+  EXPECT_FALSE(receiver.getRecvInitialTposePosition("10.0.2.1", 7001, 0, body, right, left));
+  EXPECT_EQ(body[0][0], 42.0f);
+  receiver.setProtocol(kPacketProtocol0);
+  EXPECT_FALSE(receiver.getRecvInitialTposePosition("10.0.2.1", 7001, 0, body, nullptr, left));
+  EXPECT_FALSE(receiver.getRecvInitialTposePosition("10.0.2.1", 7002, 0, body, right, left));
 }
 
 TEST(ReceiverLifetime, DestroyingAnOpenReceiverJoinsItsThreads) {

@@ -165,30 +165,28 @@ void CaptureSimulator::handle(const SdkFrame& frame, const sockaddr_in& from) {
   const bool p1 = options_.protocol == 1;
   const bool connectRequest = p1 ? frame.command == 0xB0 : (frame.command == 0xA0 && frame.challengeValid);
   const bool removeRequest = p1 ? frame.command == 0xB2 : (frame.command == 0xA1 && frame.value == 11);
-  if (connectRequest) {
-    connectRequests_.fetch_add(1);
-    {
-      std::lock_guard lock(mutex_);
+  const bool connectAnswer = p1 ? frame.command == 0xB1 : (frame.command == 0xA2 && frame.plain.size() == 17);
+  // Recorded before it is acted on, so a waiter that sees a count change also finds the frame.
+  {
+    std::lock_guard lock(mutex_);
+    received_.push_back(frame);
+    if (connectRequest) {
       target_ = from;
       hasTarget_ = true;
     }
+  }
+  receivedChanged_.notify_all();
+
+  if (connectRequest) {
+    connectRequests_.fetch_add(1);
     beginSession();
   } else if (removeRequest) {
     removeRequests_.fetch_add(1);
     stopStreaming();
-    if (p1) {
-      sendTo(from, removeP1());
-    } else {
-      sendTo(from, frameP0(12, 0xA1, {}));
-    }
+    sendTo(from, p1 ? removeP1() : frameP0(12, 0xA1, {}));
+  } else if (connectAnswer && awaitingAnswer_.exchange(false)) {
+    startStreaming(0);
   }
-  const bool connectAnswer = p1 ? frame.command == 0xB1 : (frame.command == 0xA2 && frame.plain.size() == 17);
-  if (connectAnswer && awaitingAnswer_.exchange(false)) startStreaming(0);
-  {
-    std::lock_guard lock(mutex_);
-    received_.push_back(frame);
-  }
-  receivedChanged_.notify_all();
 }
 
 void CaptureSimulator::serve() {
