@@ -3,6 +3,19 @@
 #include <cmath>
 
 namespace kinolyt::nn {
+namespace {
+
+// Separate in-place and out-of-place loops: with no possible overlap left, both vectorise.
+void scale_shift(float* __restrict y, const float* __restrict b, const float* __restrict a, int n) {
+  for (int i = 0; i < n; ++i) y[i] = b[i] * y[i] + a[i];
+}
+
+void scale_shift(const float* __restrict x, float* __restrict y, const float* __restrict b,
+                 const float* __restrict a, int n) {
+  for (int i = 0; i < n; ++i) y[i] = b[i] * x[i] + a[i];
+}
+
+}  // namespace
 
 bool BatchNorm::accepts(int bottom_count, int top_count) const {
   return bottom_count == 1 && top_count == 1;
@@ -67,8 +80,12 @@ bool BatchNorm::forward(std::span<const Mat* const> bottoms, std::span<Mat* cons
   const float* x = bottom.ptr();  // read before the top may be created
   Mat& top = *tops[0];
   prepare_top(bottom, top, channels_);
-  float* y = top.ptr();  // may be x itself (in place)
-  for (int i = 0; i < channels_; ++i) y[i] = b_[i] * x[i] + a_[i];
+  float* y = top.ptr();
+  if (y == x) {
+    scale_shift(y, b_.data(), a_.data(), channels_);
+  } else {
+    scale_shift(x, y, b_.data(), a_.data(), channels_);
+  }
   return true;
 }
 

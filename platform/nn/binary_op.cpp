@@ -1,6 +1,18 @@
 #include "platform/nn/binary_op.h"
 
 namespace kinolyt::nn {
+namespace {
+
+// Separate in-place and out-of-place loops: with no possible overlap left, both vectorise.
+void add(float* __restrict y, const float* __restrict z, int n) {
+  for (int i = 0; i < n; ++i) y[i] += z[i];
+}
+
+void add(const float* __restrict x, const float* __restrict z, float* __restrict y, int n) {
+  for (int i = 0; i < n; ++i) y[i] = x[i] + z[i];
+}
+
+}  // namespace
 
 bool BinaryOp::accepts(int bottom_count, int top_count) const {
   return bottom_count == 2 && top_count == 1;
@@ -49,8 +61,12 @@ bool BinaryOp::forward(std::span<const Mat* const> bottoms, std::span<Mat* const
   const float* z = b.ptr();
   Mat& top = *tops[0];
   prepare_top(a, top, w);
-  float* y = top.ptr();  // may be x itself (in place)
-  for (int i = 0; i < w; ++i) y[i] = x[i] + z[i];
+  float* y = top.ptr();
+  if (y == x) {
+    add(y, z, w);
+  } else {
+    add(x, z, y, w);
+  }
   return true;
 }
 

@@ -1,6 +1,26 @@
 #include "platform/nn/relu.h"
 
 namespace kinolyt::nn {
+namespace {
+
+// Separate in-place and out-of-place loops: with no possible overlap left, both vectorise.
+void rectify(float* __restrict y, float slope, int n) {
+  if (slope == 0.f) {
+    for (int i = 0; i < n; ++i) y[i] = y[i] < 0.f ? 0.f : y[i];
+  } else {
+    for (int i = 0; i < n; ++i) y[i] = y[i] < 0.f ? y[i] * slope : y[i];
+  }
+}
+
+void rectify(const float* __restrict x, float* __restrict y, float slope, int n) {
+  if (slope == 0.f) {
+    for (int i = 0; i < n; ++i) y[i] = x[i] < 0.f ? 0.f : x[i];
+  } else {
+    for (int i = 0; i < n; ++i) y[i] = x[i] < 0.f ? x[i] * slope : x[i];
+  }
+}
+
+}  // namespace
 
 bool ReLU::accepts(int bottom_count, int top_count) const {
   return bottom_count == 1 && top_count == 1;
@@ -28,11 +48,11 @@ bool ReLU::forward(std::span<const Mat* const> bottoms, std::span<Mat* const> to
   const float* x = bottom.ptr();
   Mat& top = *tops[0];
   prepare_top(bottom, top, w);
-  float* y = top.ptr();  // may be x itself (in place)
-  if (slope_ == 0.f) {
-    for (int i = 0; i < w; ++i) y[i] = x[i] < 0.f ? 0.f : x[i];
+  float* y = top.ptr();
+  if (y == x) {
+    rectify(y, slope_, w);
   } else {
-    for (int i = 0; i < w; ++i) y[i] = x[i] < 0.f ? x[i] * slope_ : x[i];
+    rectify(x, y, slope_, w);
   }
   return true;
 }
