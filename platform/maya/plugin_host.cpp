@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/maya/elf_exports.h"
 #include "platform/maya/host_messages.h"
 #include "platform/maya/release_values.h"
 
@@ -36,14 +37,35 @@ MStatus refuse(const std::string& reason) {
   return MStatus(MStatus::kFailure, reason);
 }
 
-// Why the file is not a plug-in of this host release, or empty when it is one.
+std::string checkApiVersion(const std::string& version, const std::string& path) {
+  const ReleaseValues& host = hostRelease();
+  if (version.size() < 4 || version.compare(0, 4, host.apiVersionText, 4) != 0) {
+    return path + " was built for host API version " + version + "; this host runs " + host.apiVersionText;
+  }
+  return std::string();
+}
+
+// Why the file is not a plug-in of this host release, read from the file before it is loaded (so
+// that another release's plug-in never brings its own host library into the process); empty when
+// it may be one, or when the file is no ELF file, which the loader then reports.
+std::string checkFile(const std::string& path) {
+  std::string version;
+  switch (readExportedText(path, "MApiVersion", 32, version)) {
+    case ElfTextResult::Found: return checkApiVersion(version, path);
+    case ElfTextResult::NoSuchSymbol: return path + " is not a plug-in of this host: it exports no MApiVersion";
+    case ElfTextResult::Unreadable: return "Cannot load plug-in " + path + ": the file cannot be read";
+    case ElfTextResult::NotElf: return std::string();
+  }
+  return std::string();
+}
+
+// Why the loaded file is not a plug-in of this host release, or empty when it is one.
 std::string checkExports(void* handle, const std::string& path) {
   const ReleaseValues& host = hostRelease();
   const auto* apiVersion = static_cast<const char*>(dlsym(handle, "MApiVersion"));
   if (apiVersion == nullptr) return path + " is not a plug-in of this host: it exports no MApiVersion";
-  const std::string version(apiVersion, strnlen(apiVersion, 32));
-  if (version.size() < 4 || version.compare(0, 4, host.apiVersionText, 4) != 0) {
-    return path + " was built for host API version " + version + "; this host runs " + host.apiVersionText;
+  if (std::string reason = checkApiVersion(std::string(apiVersion, strnlen(apiVersion, 32)), path); !reason.empty()) {
+    return reason;
   }
   if (host.hasPluginSignature) {
     const auto* block = static_cast<const PluginSignatureBlock*>(dlsym(handle, "ADSK_PLUGIN_SIGNATURE"));
@@ -64,6 +86,7 @@ MStatus loadPlugin(const std::string& path, MObject* pluginObject) {
   for (const LoadedPlugin& plugin : loaded()) {
     if (plugin.entity->name == name) return refuse("Plug-in " + name + " is already loaded");
   }
+  if (std::string reason = checkFile(path); !reason.empty()) return refuse(reason);
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (handle == nullptr) {
     const char* reason = dlerror();

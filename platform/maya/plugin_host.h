@@ -1,9 +1,10 @@
 // Loading and unloading plug-ins: the host side of initializePlugin and uninitializePlugin.
 //
-// Loading opens the file (dlopen, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE), checks that it is a
-// plug-in of this host release (its MApiVersion names this release; from 2022 on it also carries
-// a valid ADSK_PLUGIN_SIGNATURE for this release), looks up the two entry points and calls
-// initializePlugin with the plug-in's object. A failing initializePlugin leaves the plug-in
+// Loading first reads the file's MApiVersion without loading it and refuses another release's
+// plug-in (so its host library never enters the process); then it opens the file (dlopen, RTLD_NOW
+// | RTLD_LOCAL | RTLD_NODELETE), checks again that it is a plug-in of this host release (its
+// MApiVersion names this release; from 2022 on it also carries a valid ADSK_PLUGIN_SIGNATURE for
+// this release), looks up the two entry points and calls initializePlugin with the plug-in's object. A failing initializePlugin leaves the plug-in
 // unloaded; what it registered before failing stays registered.
 //
 // Unloading calls uninitializePlugin. The host never unmaps a plug-in's code, so windows, menu

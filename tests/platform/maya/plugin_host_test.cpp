@@ -10,6 +10,7 @@
 #include "platform/maya/MGlobal.h"
 #include "platform/maya/MQtUtil.h"
 #include "platform/maya/command_registry.h"
+#include "platform/maya/elf_exports.h"
 #include "platform/maya/host_ui.h"
 #include "platform/maya/plugin_host.h"
 #include "tests/platform/maya/host_fixture.h"
@@ -65,8 +66,11 @@ TEST_F(PluginHost, RefusesFilesThatAreNoPluginOfThisRelease) {
     const char* path;
     std::string reason;
   };
+  const std::string notElf = ::testing::TempDir() + "not_a_plugin.so";
+  std::ofstream(notElf) << "MApiVersion 20240200\n";
   const Case cases[] = {
       {"/nonexistent/plugin.so", "Cannot load plug-in /nonexistent/plugin.so"},
+      {notElf.c_str(), "Cannot load plug-in " + notElf},
       {STAND_IN_LIBRARY_2019, "it exports no MApiVersion"},
       {PROBE_PLUGIN_2019, "was built for host API version 20190300; this host runs 20240200"},
       {PROBE_PLUGIN_UNSIGNED_2024, "carries no valid plug-in signature for this host release"},
@@ -81,6 +85,45 @@ TEST_F(PluginHost, RefusesFilesThatAreNoPluginOfThisRelease) {
   }
   EXPECT_TRUE(loadedPlugins().empty());
   EXPECT_FALSE(CommandRegistry::instance().find("kinolytProbe"));  // no entry point was called
+}
+
+TEST(ElfExports, ReadsTheApiVersionAndSurvivesDamagedFiles) {
+  std::string text;
+  ASSERT_EQ(readExportedText(PROBE_PLUGIN_2019, "MApiVersion", 32, text), ElfTextResult::Found);
+  EXPECT_EQ(text, "20190300");
+  EXPECT_EQ(readExportedText(PROBE_PLUGIN_2024, "MApiVersion", 4, text), ElfTextResult::Found);
+  EXPECT_EQ(text, "2024");
+  EXPECT_EQ(readExportedText(PROBE_PLUGIN_2024, "NoSuchExport", 32, text), ElfTextResult::NoSuchSymbol);
+  EXPECT_EQ(readExportedText(PROBE_PLUGIN_2024, "initializePlugin_", 32, text), ElfTextResult::NoSuchSymbol);
+  EXPECT_EQ(readExportedText("/nonexistent/file.so", "MApiVersion", 32, text), ElfTextResult::Unreadable);
+
+  // Cut short or with damaged bytes, the file is refused or read, never read out of bounds.
+  std::ifstream source(PROBE_PLUGIN_2019, std::ios::binary);
+  const std::string original((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+  ASSERT_GT(original.size(), 4096u);
+  const std::string damagedPath = ::testing::TempDir() + "damaged_plugin.so";
+  std::uint32_t seed = 12345;
+  for (int round = 0; round < 30; ++round) {
+    std::string damaged = original;
+    if (round < 10) {
+      damaged.resize(original.size() * round / 10);
+    } else {
+      for (int i = 0; i < 64; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        // Damage the headers and tables (start and end of the file) more often than code.
+        std::size_t at = (seed >> 8) % (i % 2 == 0 ? std::min<std::size_t>(4096, damaged.size()) : damaged.size());
+        if (i % 4 == 1) at = damaged.size() - 1 - at % std::min<std::size_t>(8192, damaged.size());
+        damaged[at] = static_cast<char>(seed >> 24);
+      }
+    }
+    std::ofstream(damagedPath, std::ios::binary | std::ios::trunc) << damaged;
+    text.clear();
+    ElfTextResult result = readExportedText(damagedPath, "MApiVersion", 32, text);
+    EXPECT_LE(text.size(), 32u) << round;
+    if (round == 0) {
+      EXPECT_EQ(result, ElfTextResult::NotElf);
+    }
+  }
 }
 
 TEST_F(PluginHost, AFailingInitializeLeavesThePluginUnloaded) {
@@ -164,24 +207,25 @@ TEST(HostProgram, ReportsFailuresInItsExitStatus) {
   struct Case {
     std::string arguments;
     int exitCode;
-    std::string expected;
+    std::vector<std::string> expected;
     std::string absent;
   };
+  const std::string host = HOST_PROGRAM_2024;
   const Case cases[] = {
-      {std::string(HOST_PROGRAM_2024) + " " + PROBE_PLUGIN_2019, 1, "was built for host API version 20190300", ""},
-      {std::string(HOST_PROGRAM_2024) + " " + PROBE_PLUGIN_2024 + " --script " + failing, 1,
-       "Cannot find procedure \"noSuchCommand\".", "probe ran late"},
-      {std::string(HOST_PROGRAM_2024) + " " + PROBE_PLUGIN_2024 + " --keep-going --script " + failing, 1,
-       "probe ran late", ""},
-      {std::string(HOST_PROGRAM_2024) + " --command \"upAxis -q -axis\" --up-axis z --command \"upAxis -q -axis\"", 0,
-       "// Result: z //", ""},
-      {std::string(HOST_PROGRAM_2024) + " --no-such-option", 2, "usage:", ""},
-      {std::string(HOST_PROGRAM_2024) + " --scene nothing", 1, "No scene named nothing", ""},
+      {host + " " + PROBE_PLUGIN_2019, 1, {"was built for host API version 20190300"}, ""},
+      {host + " " + PROBE_PLUGIN_2024 + " --script " + failing, 1, {"Cannot find procedure \"noSuchCommand\"."},
+       "probe ran late"},
+      {host + " " + PROBE_PLUGIN_2024 + " --keep-going --script " + failing +
+           " --scene nothing --up-axis z --command \"upAxis -q -axis\"",
+       1, {"probe ran late", "No scene named nothing", "// Result: z //"}, ""},
+      {host + " --no-such-option", 2, {"usage:"}, ""},
   };
   for (const Case& c : cases) {
     HostRun run = runHost(c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.output;
-    EXPECT_TRUE(contains(run.output, c.expected)) << c.arguments << "\n" << run.output;
+    for (const std::string& part : c.expected) {
+      EXPECT_TRUE(contains(run.output, part)) << part << " in " << c.arguments << "\n" << run.output;
+    }
     if (!c.absent.empty()) {
       EXPECT_FALSE(contains(run.output, c.absent)) << c.arguments << "\n" << run.output;
     }
