@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "platform/fbx/fbx_scene.h"
 
@@ -17,6 +18,13 @@ constexpr uint32_t kDefaultWeights = 0x0D050D05u;
 const float kDefaultKeyData[4] = {0.0f, 0.0f, std::bit_cast<float>(kDefaultWeights), 0.0f};
 constexpr int32_t kInterpolationMask = 0x0000000E;
 constexpr int32_t kTangentMask = 0x00007F00;
+
+// A double as a float, beyond float range as an infinity.
+float narrow(double v) {
+  if (v > 3.4028234663852886e38) return std::numeric_limits<float>::infinity();
+  if (v < -3.4028234663852886e38) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
+}
 
 bool sameAttr(const FbxAnimCurve::AttrRun& run, int32_t flags, const float data[4]) {
   return run.flags == flags && std::memcmp(run.data, data, sizeof(run.data)) == 0;
@@ -261,7 +269,7 @@ int FbxAnimCurve::KeyAdd(FbxTime time, int* lastIndex) {
   dirty_ = true;
   if (times_.empty() || t > times_.back()) {
     times_.push_back(t);
-    values_.push_back(static_cast<float>(default_));
+    values_.push_back(narrow(default_));
     appendAttr(kDefaultKeyFlags, kDefaultKeyData);
     int index = static_cast<int>(times_.size()) - 1;
     if (lastIndex) *lastIndex = index;
@@ -275,7 +283,7 @@ int FbxAnimCurve::KeyAdd(FbxTime time, int* lastIndex) {
   }
   insertAttr(index, kDefaultKeyFlags, kDefaultKeyData);
   times_.insert(it, t);
-  values_.insert(values_.begin() + static_cast<ptrdiff_t>(index), static_cast<float>(default_));
+  values_.insert(values_.begin() + static_cast<ptrdiff_t>(index), narrow(default_));
   if (lastIndex) *lastIndex = static_cast<int>(index);
   return static_cast<int>(index);
 }
@@ -359,7 +367,7 @@ void FbxAnimCurve::decodeKeys() {
   const Element* values = childOf(extra_, "KeyValueFloat");
   times_ = (times && !times->values.empty()) ? times->values[0].toInt64s() : std::vector<int64_t>{};
   values_ = (values && !values->values.empty()) ? values->values[0].toFloats() : std::vector<float>{};
-  values_.resize(times_.size(), static_cast<float>(default_));
+  values_.resize(times_.size(), narrow(default_));
   // Key attributes: runs of flags with four data words each; missing or short runs take the
   // defaults so that every key has attributes.
   attrs_.clear();

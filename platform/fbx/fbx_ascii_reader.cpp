@@ -1,7 +1,9 @@
 // Reader of ASCII FBX files. ASCII files carry no value types, so numbers are typed from where
 // they stand (object ids and connection ends are 64-bit, property values follow their property
 // type, key times are 64-bit arrays) so that a file converted to binary reads as the original.
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "platform/fbx/fbx_ascii_format.h"
@@ -297,11 +299,17 @@ class AsciiReader {
     bool floatName = name.size() >= 5 && name.compare(name.size() - 5, 5, "Float") == 0;
     if (name == "KeyTime") {
       std::vector<int64_t> v(n);
-      for (size_t k = 0; k < n; ++k) v[k] = real ? static_cast<int64_t>(reals[k]) : ints[k];
+      for (size_t k = 0; k < n; ++k) {
+        if (real && !(reals[k] >= -9.2e18 && reals[k] <= 9.2e18)) return fail(at, "key time out of range");
+        v[k] = real ? static_cast<int64_t>(reals[k]) : ints[k];
+      }
       e.values.push_back(Value::int64Array(std::move(v)));
     } else if (floatName) {
       std::vector<float> v(n);
-      for (size_t k = 0; k < n; ++k) v[k] = static_cast<float>(real ? reals[k] : static_cast<double>(ints[k]));
+      for (size_t k = 0; k < n; ++k) {
+        double d = real ? reals[k] : static_cast<double>(ints[k]);
+        v[k] = d > FLT_MAX ? INFINITY : d < -FLT_MAX ? -INFINITY : static_cast<float>(d);
+      }
       e.values.push_back(Value::float32Array(std::move(v)));
     } else if (real) {
       e.values.push_back(Value::float64Array(std::move(reals)));

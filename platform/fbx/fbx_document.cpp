@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace kinolyt::fbx {
@@ -102,6 +103,24 @@ size_t Value::arraySize() const {
 }
 
 namespace {
+// Conversions that stay defined for every input: floating-point values outside an integer type
+// saturate (not-a-number gives 0), doubles beyond float range become infinities.
+template <typename Out, typename In>
+Out safeCast(In v) {
+  if constexpr (std::is_floating_point_v<In> && std::is_integral_v<Out>) {
+    if (!(v == v)) return 0;
+    if (v <= static_cast<In>(std::numeric_limits<Out>::min())) return std::numeric_limits<Out>::min();
+    if (v >= static_cast<In>(std::numeric_limits<Out>::max())) return std::numeric_limits<Out>::max();
+    return static_cast<Out>(v);
+  } else if constexpr (std::is_same_v<In, double> && std::is_same_v<Out, float>) {
+    if (v > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+    if (v < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+  } else {
+    return static_cast<Out>(v);
+  }
+}
+
 template <typename Out>
 std::vector<Out> convertArray(const Value::Storage& data) {
   return std::visit(
@@ -114,7 +133,7 @@ std::vector<Out> convertArray(const Value::Storage& data) {
             return v;
           } else {
             std::vector<Out> out(v.size());
-            for (size_t i = 0; i < v.size(); ++i) out[i] = static_cast<Out>(v[i]);
+            for (size_t i = 0; i < v.size(); ++i) out[i] = safeCast<Out>(v[i]);
             return out;
           }
         } else {

@@ -3,6 +3,7 @@
 // multiplied on the left, as FBX files store them); Euler angles are in degrees.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 namespace kinolyt::fbx {

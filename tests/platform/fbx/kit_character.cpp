@@ -129,13 +129,25 @@ KitCharacter buildKitCharacter() {
 
 std::string fixturePath(const std::string& name) { return std::string(KINOLYT_FBX_FIXTURES) + "/" + name; }
 
+namespace {
+// The scratch folder, removed when the test process ends.
+struct Scratch {
+  std::string dir;
+  Scratch() {
+    dir = (std::filesystem::temp_directory_path() / ("kinolyt_fbx_" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(dir);
+    dir += "/";
+  }
+  ~Scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+}  // namespace
+
 std::string scratchDir() {
-  static const std::string dir = [] {
-    std::string d = (std::filesystem::temp_directory_path() / ("kinolyt_fbx_" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(d);
-    return d + "/";
-  }();
-  return dir;
+  static const Scratch scratch;
+  return scratch.dir;
 }
 
 }  // namespace kinolyt::fbx::test
