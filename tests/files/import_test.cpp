@@ -16,6 +16,7 @@
 #include "tests/files/import_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tools/performer/pose.h"
+#include "tools/recording_writer/simulator_take.h"
 
 namespace kinolyt {
 namespace {
@@ -184,6 +185,42 @@ TEST(ImportSources, SolvedBodyMatchesThePerformersPose) {
     const performer::Pose start = test::performerWalk().pose(0);
     for (int c = 0; c < 2; ++c)
       EXPECT_NEAR(f.bodyPosition[0][c] - first.bodyPosition[0][c], pose.root[c] - start.root[c], 2e-3);
+  }
+}
+
+// A take as the capture simulator streams it (its own frame content: slowly draining battery,
+// raw readings on every joint, face values over the whole byte range), recorded and imported.
+TEST(ImportSources, ATakeAsTheCaptureSimulatorStreamsIt) {
+  sim::FrameContent content;
+  content.frameRate = 120;
+  content.mode = 1;
+  content.jointState = 2;
+  content.rawReadings = true;
+  rec::TakeTpose tpose;
+  const std::vector<rec::TakeFrame> frames = rec::simulatorTake(120.0, 0, 40, content, tpose);
+  const auto source = sim::makeWalkingPerformers(120.0);
+  TempFolder folder;
+  DataImport d;
+  ConsoleCapture console;
+  ASSERT_EQ(test::importRecording(d, folder.file("sim.qdat"), rec::buildRecording(rec::Source::BodyHandsFace, tpose, frames)),
+            TaskStatus::Done);
+  EXPECT_DOUBLE_EQ(d.frameTime(), 1.0 / 120.0);
+  ASSERT_EQ(d.frameCount(), 40u);
+  ImportedFrame f;
+  for (int i = 0; i < 40; i += 13) {
+    const sim::SingleFrame sent = sim::makeSingleFrame(*source, i, content);
+    ASSERT_TRUE(d.copyTakeFrame(i, f));
+    EXPECT_EQ(f.frameRate, 120);
+    EXPECT_EQ(f.battery, 100);  // the import always stores a full battery
+    EXPECT_EQ(f.bodyState[7], 2);
+    EXPECT_EQ(f.leftState[19], 2);
+    EXPECT_EQ(f.faceFlagA, sent.faceFlagA != 0 ? 1 : 0);
+    for (int k = 0; k < 78; ++k) {
+      const int v = sent.face[k];
+      EXPECT_EQ(f.faceValues[k], v <= 100 ? v : (v <= 204 ? 100 : 0)) << "face value " << k;
+    }
+    for (int j = 0; j < 23; ++j)
+      for (int c = 0; c < 4; ++c) EXPECT_NEAR(f.bodyRotation[j][c] * 1e-4, sent.body[j][c], 3e-4);
   }
 }
 
