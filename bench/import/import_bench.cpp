@@ -4,7 +4,8 @@
 //   frames_per_second   frames imported and solved per second of wall time (one worker thread;
 //                       the benchmark thread only polls)
 //   seconds             wall time of the whole take
-//   cpu_seconds         processor time of the process during the import
+//   user_seconds, system_seconds  processor time of the process during the import, in user space
+//                       and in the kernel (mostly clearing the new pages of the take's memory)
 //   peak_bytes_per_frame  growth of the peak resident set during the import, per frame
 // Run it pinned to one core for the one-core figure: taskset -c 0 ./import_bench
 #include <benchmark/benchmark.h>
@@ -67,10 +68,15 @@ void resetPeak() {
   clear << "5";
 }
 
-double cpuSeconds() {
+// Processor time of the process in user space and in the kernel (page faults of new memory).
+struct CpuSeconds {
+  double user;
+  double system;
+};
+CpuSeconds cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  return {usage.ru_utime.tv_sec + 1e-6 * usage.ru_utime.tv_usec, usage.ru_stime.tv_sec + 1e-6 * usage.ru_stime.tv_usec};
 }
 
 void discard(void*, std::string_view) {}
@@ -87,7 +93,7 @@ void BM_ImportOneHourTake(benchmark::State& state) {
     resetPeak();
     const long long before = statusValue("VmRSS:");
     state.ResumeTiming();
-    const double cpu0 = cpuSeconds();
+    const CpuSeconds cpu0 = cpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     {
       auto importer = std::make_unique<kinolyt::DataImport>();
@@ -100,12 +106,13 @@ void BM_ImportOneHourTake(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      const double cpu = cpuSeconds() - cpu0;
+      const CpuSeconds cpu1 = cpuSeconds();
       const long long peak = statusValue("VmHWM:");
       const double frames = static_cast<double>(importer->frameCount());
       state.counters["frames"] = frames;
       state.counters["seconds"] = seconds;
-      state.counters["cpu_seconds"] = cpu;
+      state.counters["user_seconds"] = cpu1.user - cpu0.user;
+      state.counters["system_seconds"] = cpu1.system - cpu0.system;
       state.counters["frames_per_second"] = frames / seconds;
       state.counters["peak_bytes_per_frame"] = frames > 0 ? static_cast<double>(peak - before) / frames : 0.0;
       state.PauseTiming();
