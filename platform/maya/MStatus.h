@@ -24,7 +24,7 @@ class KINOLYT_MAYA_EXPORT MStatus {
   MStatus(MStatusCode code) : code_(code) {}  // NOLINT: implicit like the host's
   MStatus(MStatusCode code, const MString& reason) : code_(code), reason_(reason) {}
 
-  explicit operator bool() const { return code_ == kSuccess; }
+  operator bool() const { return code_ == kSuccess; }  // NOLINT: implicit like the host's
   bool error() const { return code_ != kSuccess; }
   MStatusCode statusCode() const { return code_; }
   void clear() { code_ = kSuccess; reason_ = MString(); }
