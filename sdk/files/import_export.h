@@ -21,6 +21,7 @@
 
 #include "sdk/api/KinolytSDK_DataRead.h"
 #include "sdk/files/data_import.h"
+#include "sdk/files/export_bvh.h"
 #include "sdk/files/mt_import.h"
 #include "sdk/files/user_coordinate.h"
 
@@ -36,6 +37,7 @@ class ImportExport {
   DataImport& dataImport() { return dataImport_; }
   const DataImport& dataImport() const { return dataImport_; }
   MtImport& mtImport() { return mtImport_; }
+  ExportBvh& exportBvh() { return exportBvh_; }
 
   // Inserts {0, 2} for a user without entry; an existing entry is left unchanged.
   void ensureUserCoordinate(int user);
@@ -68,7 +70,8 @@ class ImportExport {
 
   DataImport dataImport_;
   MtImport mtImport_;
-  // The BVH exporter, the FBX exporter and the write-motion worker are declared here.
+  ExportBvh exportBvh_{dataImport_};
+  // The FBX exporter and the write-motion worker are declared here.
 
   mutable std::mutex coordinatesMutex_;
   std::map<int32_t, UserCoordinate> userCoordinates_;

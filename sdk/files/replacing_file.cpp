@@ -1,0 +1,119 @@
+#include "sdk/files/replacing_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace kinolyt {
+namespace {
+
+std::atomic<unsigned> gTemporaryCounter{0};
+
+std::string folderPrefix(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  return slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+}
+
+}  // namespace
+
+ReplacingFile::~ReplacingFile() {
+  abandon();
+  delete[] buffer_;
+}
+
+bool ReplacingFile::open(const std::string& target) {
+  abandon();
+  target_ = target;
+  failed_ = false;
+  used_ = 0;
+  if (target.empty() || target.back() == '/') return false;
+  if (buffer_ == nullptr) buffer_ = new char[kBufferBytes];
+  // A short hidden name in the target's folder: a long target name still leaves room for it.
+  const std::string prefix = folderPrefix(target) + ".kinolyt-" + std::to_string(getpid()) + "-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix + std::to_string(gTemporaryCounter.fetch_add(1)) + ".part";
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      struct stat existing {};
+      if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        ::fchmod(fd, existing.st_mode & 07777);
+      }
+      fd_ = fd;
+      temporary_ = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+void ReplacingFile::flush() {
+  size_t done = 0;
+  while (done < used_ && !failed_) {
+    ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failed_ = true;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  used_ = 0;
+}
+
+char* ReplacingFile::space(size_t size) {
+  if (used_ + size > kBufferBytes) flush();
+  return buffer_ + used_;
+}
+
+void ReplacingFile::write(const char* data, size_t size) {
+  if (fd_ < 0) return;
+  while (size > 0) {
+    if (used_ == kBufferBytes) flush();
+    const size_t n = size < kBufferBytes - used_ ? size : kBufferBytes - used_;
+    std::memcpy(buffer_ + used_, data, n);
+    used_ += n;
+    data += n;
+    size -= n;
+  }
+}
+
+void ReplacingFile::writeText(std::string_view text) {
+  size_t start = 0;
+  for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', start)) {
+    write(text.data() + start, lf - start);
+    write("\r\n", 2);
+    start = lf + 1;
+  }
+  write(text.data() + start, text.size() - start);
+}
+
+bool ReplacingFile::commit() {
+  if (fd_ < 0) return false;
+  flush();
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (failed_ || !closed || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+void ReplacingFile::abandon() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temporary_.c_str());
+  temporary_.clear();
+  used_ = 0;
+}
+
+}  // namespace kinolyt

@@ -1,0 +1,56 @@
+// ReplacingFile: writes a file through a temporary file beside it (same folder, so the final move
+// is one rename) and moves it into place only once everything is written. Until then the target
+// is untouched: a cancelled or failed write never destroys a file that existed before and never
+// leaves a partial one. A replaced file keeps its permission bits; a new one gets 0666 less the
+// process's umask, as any created file.
+//
+// Paths are narrow texts used as they are (on this platform the ANSI code page is the file
+// system's encoding). Output is buffered; text written with writeText gets CRLF line ends.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kinolyt {
+
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ~ReplacingFile();  // abandons an unfinished file
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // Creates the temporary file for `target`; false when it cannot be created.
+  bool open(const std::string& target);
+  bool isOpen() const { return fd_ >= 0; }
+
+  void write(const char* data, size_t size);
+  // Every line feed is written as a carriage return and a line feed.
+  void writeText(std::string_view text);
+  // Room for `size` bytes (at most kBufferBytes) at the end of the buffer; finish with advance()
+  // at the end of what was written there.
+  char* space(size_t size);
+  void advance(char* end) { used_ = static_cast<size_t>(end - buffer_); }
+
+  // Writes what is buffered, closes and renames the file onto the target. False when anything
+  // failed to write or the rename failed; the temporary file is then removed.
+  bool commit();
+  // Closes and removes the temporary file; the target stays as it was.
+  void abandon();
+
+  const std::string& temporaryPath() const { return temporary_; }
+  static constexpr size_t kBufferBytes = size_t{1} << 20;
+
+ private:
+  void flush();
+
+  std::string target_;
+  std::string temporary_;
+  int fd_ = -1;
+  bool failed_ = false;
+  char* buffer_ = nullptr;
+  size_t used_ = 0;
+};
+
+}  // namespace kinolyt
