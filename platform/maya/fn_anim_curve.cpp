@@ -63,8 +63,8 @@ MObject MFnAnimCurve::create(const MPlug& plug, AnimCurveType type, MDGModifier*
     return MObject();
   }
   const PlugKey key = plug.key();
-  const AttributeSpec& spec = target->type->attributes[key.attribute];
-  if (spec.array && key.element < 0) {
+  const AttributeDefinition& definition = target->type->attributes[key.attribute];
+  if (definition.array && key.element < 0) {
     setStatus(status, MStatus(MStatus::kInvalidParameter, "Animate an element of an array attribute"));
     return MObject();
   }
@@ -72,7 +72,7 @@ MObject MFnAnimCurve::create(const MPlug& plug, AnimCurveType type, MDGModifier*
     setStatus(status, MStatus(MStatus::kFailure, Scene::current().plugName(*target, key) + " already has an input"));
     return MObject();
   }
-  if (type == kAnimCurveUnknown) type = curveTypeFor(spec.kind);
+  if (type == kAnimCurveUnknown) type = curveTypeFor(definition.kind);
   const char* typeName = curveTypeName(type);
   if (typeName == nullptr) {
     setStatus(status, MStatus(MStatus::kNotImplemented, "Only curves with a time input are supported"));
@@ -82,7 +82,7 @@ MObject MFnAnimCurve::create(const MPlug& plug, AnimCurveType type, MDGModifier*
   if (const std::string* alias = target->aliasOf(key)) {
     name += *alias;
   } else {
-    name += spec.name;
+    name += definition.name;
     if (key.element >= 0) name += "_" + std::to_string(key.element);
   }
   MStatus result;

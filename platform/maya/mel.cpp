@@ -303,9 +303,9 @@ MStatus runSetKeyframe(const Statement& statement, MCommandResult& result) {
     MPlug plug = scene.findPlug(argument.text, &status);
     if (!status) return commandError("setKeyframe", status.errorString().str());
     Node* node = plug.internalNode();
-    const AttributeSpec& spec = node->type->attributes[plug.key().attribute];
-    if ((spec.array && plug.key().element < 0) || spec.kind == ValueKind::Message || spec.kind == ValueKind::Matrix ||
-        spec.kind == ValueKind::Geometry) {
+    const AttributeDefinition& definition = node->type->attributes[plug.key().attribute];
+    if ((definition.array && plug.key().element < 0) || definition.kind == ValueKind::Message || definition.kind == ValueKind::Matrix ||
+        definition.kind == ValueKind::Geometry) {
       return commandError("setKeyframe", argument.text + " cannot be keyed");
     }
     MFnAnimCurve curve;

@@ -8,12 +8,12 @@
 namespace kinolyt::maya {
 namespace {
 
-AttributeSpec attr(const char* name, ValueKind kind, double defaultValue = 0.0, bool keyable = false) {
-  return AttributeSpec{name, kind, false, defaultValue, keyable};
+AttributeDefinition attr(const char* name, ValueKind kind, double defaultValue = 0.0, bool keyable = false) {
+  return AttributeDefinition{name, kind, false, defaultValue, keyable};
 }
 
-AttributeSpec arrayAttr(const char* name, ValueKind kind, double defaultValue = 0.0, bool keyable = false) {
-  return AttributeSpec{name, kind, true, defaultValue, keyable};
+AttributeDefinition arrayAttr(const char* name, ValueKind kind, double defaultValue = 0.0, bool keyable = false) {
+  return AttributeDefinition{name, kind, true, defaultValue, keyable};
 }
 
 class TypeTable {
@@ -65,7 +65,7 @@ class TypeTable {
     add("animCurveTT", &animCurve, FnKind::AnimCurveTimeToTime, {attr("output", ValueKind::Time)});
     add("animCurveTU", &animCurve, FnKind::AnimCurveTimeToUnitless, {attr("output", ValueKind::Double)});
 
-    std::vector<AttributeSpec> slots;
+    std::vector<AttributeDefinition> slots;
     for (const CharacterSlot& slot : characterSlots()) slots.push_back(attr(slot.name, ValueKind::Message));
     add("HIKCharacterNode", &dependNode, FnKind::PluginDependNode, std::move(slots));
 
@@ -82,7 +82,7 @@ class TypeTable {
   }
 
  private:
-  NodeType& add(const char* name, const NodeType* base, FnKind kind, std::vector<AttributeSpec> own) {
+  NodeType& add(const char* name, const NodeType* base, FnKind kind, std::vector<AttributeDefinition> own) {
     auto type = std::make_unique<NodeType>();
     type->name = name;
     type->base = base;
@@ -94,7 +94,7 @@ class TypeTable {
       type->shape = base->shape;
     }
     if (std::find(type->kinds.begin(), type->kinds.end(), kind) == type->kinds.end()) type->kinds.push_back(kind);
-    for (AttributeSpec& spec : own) type->attributes.push_back(std::move(spec));
+    for (AttributeDefinition& attribute : own) type->attributes.push_back(std::move(attribute));
     NodeType& result = *type;
     types_[name] = std::move(type);
     return result;

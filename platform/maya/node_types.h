@@ -20,7 +20,7 @@ namespace kinolyt::maya {
 
 enum class ValueKind { Message, Double, Distance, Angle, Time, Bool, Int, Enum, Matrix, Geometry };
 
-struct AttributeSpec {
+struct AttributeDefinition {
   std::string name;
   ValueKind kind = ValueKind::Double;
   bool array = false;
@@ -49,7 +49,7 @@ class KINOLYT_MAYA_EXPORT NodeType {
   const NodeType* base = nullptr;
   FnKind kind = FnKind::DependencyNode;
   std::vector<FnKind> kinds;                  // this kind and every inherited one
-  std::vector<AttributeSpec> attributes;      // inherited first, then its own
+  std::vector<AttributeDefinition> attributes;      // inherited first, then its own
   std::vector<std::shared_ptr<AttributeEntity>> attributeObjects;  // one per attribute
   bool dag = false;
   bool shape = false;

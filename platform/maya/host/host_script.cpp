@@ -127,7 +127,7 @@ bool HostScript::buildScene(std::string_view name, const std::string& prefix) {
     if (!prefix.empty()) {
       options.headJointName = prefix + options.headJointName;
       options.neckJointName = prefix + options.neckJointName;
-      for (FaceMeshSpec& mesh : options.meshes) mesh.name = prefix + mesh.name;
+      for (FaceMeshOptions& mesh : options.meshes) mesh.name = prefix + mesh.name;
     }
     buildHeadRig(options);
   } else if (name == "metahuman") {

@@ -19,11 +19,11 @@ DeformerChain releaseDeformerChain() {
   return hostRelease().deformerChainIntermediate ? DeformerChain::ThroughIntermediate : DeformerChain::Direct;
 }
 
-std::vector<FaceMeshSpec> defaultFaceMeshes() {
-  FaceMeshSpec face{"Face", {}, {}};
+std::vector<FaceMeshOptions> defaultFaceMeshes() {
+  FaceMeshOptions face{"Face", {}, {}};
   for (int channel = 0; channel < 52; ++channel) face.targets.push_back(faceTargetName(channel));
-  FaceMeshSpec teeth{"Teeth", {"jawOpen", "jawForward", "jawLeft", "jawRight", "mouthClose"}, {}};
-  FaceMeshSpec eyes{"Eyes", {}, {}};
+  FaceMeshOptions teeth{"Teeth", {"jawOpen", "jawForward", "jawLeft", "jawRight", "mouthClose"}, {}};
+  FaceMeshOptions eyes{"Eyes", {}, {}};
   for (int channel = 8; channel <= 21; ++channel) eyes.targets.push_back(faceTargetName(channel));
   return {face, teeth, eyes};
 }
@@ -46,17 +46,17 @@ HeadRig buildHeadRig(const HeadRigOptions& options) {
     joint.setName(MString(options.headJointName));
     joint.setTranslation(MVector(0, 10, 0), MSpace::kTransform);
   }
-  for (const FaceMeshSpec& spec : options.meshes) {
+  for (const FaceMeshOptions& meshOptions : options.meshes) {
     FaceMesh mesh;
-    mesh.transform = scene.createNode("transform", spec.name);
+    mesh.transform = scene.createNode("transform", meshOptions.name);
     const std::string meshName = nodeOf(mesh.transform)->name;
     mesh.shape = scene.createNode("mesh", meshName + "Shape", mesh.transform);
     mesh.originalShape = scene.createNode("mesh", meshName + "ShapeOrig", mesh.transform);
     scene.plug(mesh.originalShape, "intermediateObject").setBool(true);
 
-    mesh.blendShape = scene.createNode("blendShape", spec.blendShapeName);
-    for (std::size_t i = 0; i < spec.targets.size(); ++i) {
-      scene.setAlias(scene.plug(mesh.blendShape, "weight[" + std::to_string(i) + "]"), spec.targets[i]);
+    mesh.blendShape = scene.createNode("blendShape", meshOptions.blendShapeName);
+    for (std::size_t i = 0; i < meshOptions.targets.size(); ++i) {
+      scene.setAlias(scene.plug(mesh.blendShape, "weight[" + std::to_string(i) + "]"), meshOptions.targets[i]);
     }
     mesh.skinCluster = scene.createNode("skinCluster");
     connect(mesh.originalShape, "outMesh", mesh.blendShape, "inputGeometry[0]");

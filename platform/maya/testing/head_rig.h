@@ -22,7 +22,7 @@ enum class DeformerChain { Direct, ThroughIntermediate };
 // The chain of the release the stand-in library serves.
 DeformerChain releaseDeformerChain();
 
-struct FaceMeshSpec {
+struct FaceMeshOptions {
   std::string name;                  // the mesh transform, e.g. "Face"
   std::vector<std::string> targets;  // aliases of weight[0], weight[1], ...
   std::string blendShapeName;        // empty: the host's default ("blendShape1", ...)
@@ -30,14 +30,14 @@ struct FaceMeshSpec {
 
 // Face (the 52 face targets), Teeth (jaw and mouth-close targets) and Eyes (blink, look, squint
 // and wide targets).
-std::vector<FaceMeshSpec> defaultFaceMeshes();
+std::vector<FaceMeshOptions> defaultFaceMeshes();
 
 struct HeadRigOptions {
   DeformerChain chain = releaseDeformerChain();
   std::string headJointName = "Head";
   std::string neckJointName = "Neck";  // empty: no neck joint
   MObject headJoint;                   // an existing joint to use instead of making head and neck
-  std::vector<FaceMeshSpec> meshes = defaultFaceMeshes();
+  std::vector<FaceMeshOptions> meshes = defaultFaceMeshes();
 };
 
 struct FaceMesh {
