@@ -18,16 +18,18 @@ struct BvhNode {
   float rotation[4] = {};          // w, x, y, z in BVH axes, of the row being written
   float euler[3] = {};             // degrees, in the order of the channel text
   double offset[3] = {};           // from the parent
+  bool endSite = false;            // named "End Site"
 
   // Removes all children and sets name and position.
   void set(const std::string& jointName, const double jointPosition[3]) {
     children.clear();
     name = jointName;
+    endSite = name == kBvhEndSiteName;
     for (int c = 0; c < 3; ++c) position[c] = jointPosition[c];
   }
   void addChild(BvhNode& node) { children.push_back(&node); }
   int childCount() const { return static_cast<int>(children.size()); }
-  bool isEndSite() const { return name == kBvhEndSiteName; }
+  bool isEndSite() const { return endSite; }
 };
 
 }  // namespace kinolyt

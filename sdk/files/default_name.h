@@ -1,6 +1,6 @@
 // The default name of an export file: "motion" followed by the local year, month, day, hour,
 // minute and second, each in decimal without leading zeros (5 March 2024, 09:07:02 gives
-// "motion2024359702").
+// "motion202435972").
 #pragma once
 
 #include <ctime>

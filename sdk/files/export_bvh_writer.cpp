@@ -48,14 +48,23 @@ void turnArmQuaternions(float (*body)[4], float (*right)[4], float (*left)[4]) {
 
 // The frame's rotations (components x 10,000, truncated toward zero) as unit quaternions. The
 // truncation shortens a quaternion by up to about 0.02 %, which the Euler conversion would turn
-// into errors of up to a few hundredths of a degree per joint; they are scaled back to unit
-// length first (a zero quaternion stays as it is).
+// into errors of a few hundredths of a degree per joint; they are scaled back to unit length
+// first (the common factor 0.0001 cancels; a zero quaternion stays as it is).
 void rotationsOf(const int16_t (*stored)[4], int count, float (*out)[4]) {
   for (int j = 0; j < count; ++j) {
-    const double q[4] = {stored[j][0] * 0.0001, stored[j][1] * 0.0001, stored[j][2] * 0.0001, stored[j][3] * 0.0001};
-    const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    const double scale = norm > 0.0 ? 1.0 / norm : 1.0;
-    for (int c = 0; c < 4; ++c) out[j][c] = static_cast<float>(q[c] * scale);
+    const int64_t squares = int64_t{stored[j][0]} * stored[j][0] + int64_t{stored[j][1]} * stored[j][1] +
+                            int64_t{stored[j][2]} * stored[j][2] + int64_t{stored[j][3]} * stored[j][3];
+    const double scale = squares > 0 ? 1.0 / std::sqrt(static_cast<double>(squares)) : 0.0;
+    for (int c = 0; c < 4; ++c) out[j][c] = static_cast<float>(stored[j][c] * scale);
+  }
+}
+
+// Asks for the rotations of a frame that will be needed soon: the frames are far apart in memory
+// and only their rotations are read.
+inline void prefetchRotations(const ImportedFrame& frame) {
+  for (const auto* block : {reinterpret_cast<const char*>(frame.bodyRotation), reinterpret_cast<const char*>(frame.rightRotation),
+                            reinterpret_cast<const char*>(frame.leftRotation)}) {
+    for (int line = 0; line < 192; line += 64) __builtin_prefetch(block + line);
   }
 }
 
@@ -185,6 +194,7 @@ void ExportBvh::writeThread(TakeLease take) {
     float left[kHandJointCount][4];
     for (size_t i = 0; i < n && running_.load(std::memory_order_relaxed) != 0; ++i) {
       const ImportedFrame& frame = frames[i];
+      if (i + 2 < n) prefetchRotations(frames[i + 2]);
       const float* root = frame.bodyPosition[rootJoint_];
       switch (source) {
         case DataSource::BodyHands:

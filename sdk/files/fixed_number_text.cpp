@@ -46,17 +46,32 @@ char* appendGeneral(char* out, double value, int decimals) {
 
 char* appendFixed2(char* out, float value) {
   const double magnitude = std::fabs(static_cast<double>(value));
-  // A float has 24 significant bits, so magnitude * 100 is exact in a double and rint (ties to
-  // even, the default rounding) rounds it as printf rounds the decimal value.
-  if (!(magnitude < 1e15)) {
+  if (!(magnitude < 1e13)) {
     // Infinity, NaN and long values (at most 39 digits before the point for a float).
     return appendGeneral(out, value, 2);
   }
-  const uint64_t hundredths = static_cast<uint64_t>(std::rint(magnitude * 100.0));
+  // A float has 24 significant bits, so magnitude * 100 is exact in a double. Adding and taking
+  // away 2^52 rounds it to an integer in the default rounding mode (ties to even), as printf
+  // rounds the exact decimal value.
+  constexpr double kRound = 4503599627370496.0;
+  const uint64_t hundredths = static_cast<uint64_t>((magnitude * 100.0 + kRound) - kRound);
   if (std::signbit(value)) *out++ = '-';
-  out = appendUnsigned(out, hundredths / 100);
+  const uint64_t whole = hundredths / 100;
+  const unsigned cents = static_cast<unsigned>(hundredths % 100);
+  if (whole < 10) {
+    *out++ = static_cast<char>('0' + whole);
+  } else if (whole < 100) {
+    std::memcpy(out, kDigitPairs + 2 * whole, 2);
+    out += 2;
+  } else if (whole < 1000) {
+    *out++ = static_cast<char>('0' + whole / 100);
+    std::memcpy(out, kDigitPairs + 2 * (whole % 100), 2);
+    out += 2;
+  } else {
+    out = appendUnsigned(out, whole);
+  }
   *out++ = '.';
-  std::memcpy(out, kDigitPairs + 2 * (hundredths % 100), 2);
+  std::memcpy(out, kDigitPairs + 2 * cents, 2);
   return out + 2;
 }
 
