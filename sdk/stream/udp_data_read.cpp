@@ -243,6 +243,7 @@ void UdpDataRead::takeFrame(int protocol, const sockaddr_in& from, const uint8_t
 void UdpDataRead::startCalculateThread(int slot) {
   if (protocol_.load() == kPacketProtocol1) multiModel_.store(0);
   sourceThreadsStarted_.fetch_add(1);
+  sourceThreadsRunning_.fetch_add(1);  // the thread body counts itself down when it leaves
   if (multiModel_.load() <= 0) {
     os::consoleWrite("运行CalculateOn\n");
     sourceThreads_[slot] = std::thread(&UdpDataRead::CalculateOn, this, slot);

@@ -142,6 +142,18 @@ class UdpDataRead {
   std::optional<TposeSetting> userTpose(const SourceKey& source) const;
   std::optional<TposeSetting> userTposeByModel(int modelId) const;
 
+  // ---- Output records --------------------------------------------------------------------------
+
+  // Copies the source's newest processed (original) frame into `out` when the caller has not read
+  // it yet, and marks it read; otherwise sets only out.isUpdate to 0. True when the store holds a
+  // record of the source; false (out.isUpdate set to 0) when it does not.
+  bool recvMocapData(const SourceKey& source, MocapData& out);
+  bool recvOriginalMocapData(const SourceKey& source, MocapData& out);
+  // The same for model `modelId` of a multi-model stream. A model id outside 0..19 returns false
+  // and leaves `out` untouched.
+  bool recvMocapDataPlus(int modelId, MocapDataPlus& out);
+  bool recvOriginalMocapDataPlus(int modelId, MocapDataPlus& out);
+
   // ---- Multi-model lists -----------------------------------------------------------------------
 
   void storeBroadcastModelIds(const MultiModelHeader& header);
@@ -155,6 +167,8 @@ class UdpDataRead {
   bool slotClosed(int slot) const { return slots_[slot].closed.load() != 0; }
   // Number of source threads started since the receiver was built (tests watch it grow).
   int sourceThreadsStarted() const { return sourceThreadsStarted_.load(); }
+  // Number of source threads that have been started and have not left their body yet.
+  int sourceThreadsRunning() const { return sourceThreadsRunning_.load(); }
   // Whether the connect-packet store, the processed or the original frame store holds an entry
   // of the source.
   bool hasConnectFrame(const SourceKey& source) const;
@@ -175,6 +189,11 @@ class UdpDataRead {
   // thread. Each runs until the open flag is cleared or its source's remove frame arrives.
   void CalculateOn(int slot);
   void calculateThreadPlus(int slot);
+  // The source a slot is bound to (read under the slot mutex).
+  sockaddr_in slotSource(int slot) const;
+  // Empties the multi-model records and the per-model user T-poses of the model ids in `served`
+  // (bit n: model id n), as a multi-model thread does when it ends.
+  void clearServedModels(uint32_t served);
   // Handles a frame that is not data: answers a connect frame, and for a remove frame frees the
   // slot, erases the source from the connect-packet store and the processed frame store (and,
   // for a single-model source, the original frame store) and acknowledges when asked. True when
@@ -211,6 +230,7 @@ class UdpDataRead {
   std::thread recvThread_;
   std::array<std::thread, kSlotCount> sourceThreads_;  // the receive thread's while it runs
   std::atomic<int> sourceThreadsStarted_{0};
+  std::atomic<int> sourceThreadsRunning_{0};
   bool slotsFullReported_ = false;  // receive thread only
 };
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/capture_simulator/gesturing_performer.h"
+
 namespace kinolyt::sim {
 namespace {
 
@@ -22,6 +24,7 @@ CaptureSimulator::CaptureSimulator(SimulatorOptions options, std::unique_ptr<Per
     : options_(std::move(options)), performer_(std::move(performer)) {
   if (options_.rate <= 0) options_.rate = 60.0;
   if (!performer_) performer_ = makeWalkingPerformers(options_.rate);
+  if (options_.gestures) performer_ = makeGesturingPerformers(std::move(performer_));
   if (options_.content.frameRate <= 0) options_.content.frameRate = static_cast<int>(options_.rate + 0.5);
   if (options_.targetPort != 0) setTarget(options_.targetIp, options_.targetPort);
 }

@@ -41,6 +41,7 @@ struct SimulatorOptions {
   int models = 0;                    // 0: single-model frames; n > 0: multi-model packets of n models (protocol 0)
   int layoutKind = 1;                // protocol-1 data layout kind
   uint8_t connectValue = 1;          // sub-command (protocol 0) or byte 7 (protocol 1) of connect frames
+  bool gestures = false;             // the performers' hands hold gestures (gesturing_performer.h)
   FrameContent content;
 };
 

@@ -2,7 +2,8 @@
 // application sources.
 //
 //   kinolyt_capture_simulator [--protocol 0|1] [--target IP:PORT] [--port PORT] [--sources N]
-//                             [--rate HZ] [--models N] [--kind K] [--raw] [--wait] [--seconds S]
+//                             [--rate HZ] [--models N] [--kind K] [--raw] [--gestures] [--wait]
+//                             [--seconds S]
 //
 //   --target   receiver to stream to (default 127.0.0.1:6000)
 //   --port     first source port (0, the default, picks free ports); source i uses PORT + i
@@ -11,6 +12,7 @@
 //   --models   protocol 0: multi-model packets of N models (default 0, single-model frames)
 //   --kind     protocol-1 data layout kind 1..4 (default 1)
 //   --raw      protocol 0: raw inertial readings on every body joint
+//   --gestures the performers' hands hold hand gestures in turn, two seconds each at 60 Hz
 //   --wait     send nothing until the receiver sends a connect request (default: send the
 //              connect frame at once, and stream once the receiver has answered it)
 //   --seconds  run time (default 10; 0 runs until interrupted)
@@ -34,7 +36,7 @@ void onSignal(int) { gStop = 1; }
 int usage(const char* program) {
   std::fprintf(stderr,
                "usage: %s [--protocol 0|1] [--target IP:PORT] [--port PORT] [--sources N] [--rate HZ]\n"
-               "          [--models N] [--kind K] [--raw] [--wait] [--seconds S]\n",
+               "          [--models N] [--kind K] [--raw] [--gestures] [--wait] [--seconds S]\n",
                program);
   return 2;
 }
@@ -62,6 +64,8 @@ int main(int argc, char** argv) {
     double value = 0;
     if (arg == "--raw") {
       options.content.rawReadings = true;
+    } else if (arg == "--gestures") {
+      options.gestures = true;
     } else if (arg == "--wait") {
       wait = true;
     } else if (arg == "--target" && hasValue) {

@@ -147,8 +147,8 @@ ModelBlock makeModelBlock(const PerformerSource& source, int model, int frame, c
   part(b.bodyPart, at.body[0], pose.body[0]);
   part(b.rightPart, at.body[18], pose.body[18]);
   part(b.leftPart, at.body[22], pose.body[22]);
-  b.rightGesture = (frame / 120 + model) % 17;
-  b.leftGesture = (frame / 120 + model + 5) % 17;
+  b.rightGesture = heldGesture(model, frame, false);
+  b.leftGesture = heldGesture(model, frame, true);
   b.faceFlagA = 1;
   b.faceFlagB = 0;
   for (int i = 0; i < kFaceValues; ++i) b.faceValues[i] = faceValue(i, frame, 100);

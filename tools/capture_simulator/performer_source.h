@@ -32,6 +32,15 @@ struct FrameContent {
   bool rawReadings = false;    // protocol 0: raw readings on every body joint
 };
 
+// The gesture (0..16 of tools/gesture_poses) that model `model`'s right or left hand holds at
+// frame `frame`: each hand holds a gesture for kFramesPerGesture frames, the left hand five
+// gestures ahead of the right. Multi-model blocks carry these ids; the gesturing performers
+// (gesturing_performer.h) shape their hands after them.
+inline constexpr int kFramesPerGesture = 120;
+inline int heldGesture(int model, int frame, bool leftHand) {
+  return (frame / kFramesPerGesture + model + (leftHand ? 5 : 0)) % 17;
+}
+
 // A single-model frame of model 0: pose, a battery that drains slowly, a face that moves with the
 // frame index (weights 0..100, further values 0..255; protocol 1 sends weights as wire bytes).
 SingleFrame makeSingleFrame(const PerformerSource& source, int frame, const FrameContent& content);
