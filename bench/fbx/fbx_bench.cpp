@@ -1,1 +1,233 @@
-int main(){}
+// Throughput of the FBX kit on a large animated file (a 74-joint skeleton with 186 curves of
+// 20,000 keys each, about 200 seconds at 100 frames per second): reading into a document, reading
+// into a scene, writing, and the same file read by Assimp in the same run. Prints the ratio of
+// the kit's scene read speed to Assimp's at the end.
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/fbx/fbx_kit.h"
+
+using namespace kinolyt::fbx;
+
+namespace {
+
+constexpr int kJoints = 74;
+constexpr int kKeys = 20000;
+
+struct BigFile {
+  std::string path;
+  size_t bytes = 0;
+  BigFile() {
+    path = (std::filesystem::temp_directory_path() / ("kinolyt_fbx_bench_" + std::to_string(getpid()) + ".fbx")).string();
+    // The file is built in a child process, so that the measured process starts with a heap that
+    // has not held the building scene.
+    pid_t child = fork();
+    if (child == 0) {
+      build(path);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    bytes = std::filesystem::file_size(path);
+  }
+  static void build(const std::string& path) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* s = FbxScene::Create(m, "My Scene");
+    FbxAnimStack* stack = FbxAnimStack::Create(s, "Animation Stack");
+    FbxAnimLayer* layer = FbxAnimLayer::Create(s, "Animation Layer");
+    stack->AddMember(layer);
+    FbxNode* parent = s->GetRootNode();
+    for (int j = 0; j < kJoints; ++j) {
+      std::string name = "Joint" + std::to_string(j);
+      FbxSkeleton* attr = FbxSkeleton::Create(s, name.c_str());
+      attr->SetSkeletonType(j == 0 ? FbxSkeleton::eRoot : FbxSkeleton::eLimbNode);
+      FbxNode* node = FbxNode::Create(s, name.c_str());
+      node->SetNodeAttribute(attr);
+      node->LclTranslation.Set(FbxDouble3(0, 10, 0));
+      // A few long chains, like a skeleton's limbs.
+      (j % 8 == 0 ? s->GetRootNode() : parent)->AddChild(node);
+      parent = node;
+      int channels = j == 0 ? 2 : 1;
+      for (int c = 0; c < channels; ++c)
+        for (const char* axis : {"X", "Y", "Z"}) {
+          FbxAnimCurve* curve = (c == 1 ? node->LclTranslation : node->LclRotation).GetCurve(layer, axis, true);
+          curve->KeyModifyBegin();
+          FbxTime t;
+          for (int k = 0; k < kKeys; ++k) {
+            t.SetSecondDouble(k / 100.0);
+            int i = curve->KeyAdd(t);
+            curve->KeySetValue(i, static_cast<float>(40.0 * std::sin(k * 0.013 + j + axis[0])));
+            curve->KeySetInterpolation(i, FbxAnimCurveDef::eInterpolationCubic);
+          }
+          curve->KeyModifyEnd();
+        }
+    }
+    FbxExporter* e = FbxExporter::Create(m, "");
+    e->Initialize(path.c_str(), 0, nullptr);
+    e->Export(s);
+    m->Destroy();
+  }
+  ~BigFile() { std::filesystem::remove(path); }
+};
+
+const BigFile& bigFile() {
+  static BigFile f;
+  return f;
+}
+
+void BM_KitReadDocument(benchmark::State& state) {
+  const BigFile& f = bigFile();
+  for (auto _ : state) {
+    Document doc;
+    ReadResult r = readDocumentFile(f.path, doc);
+    if (!r.ok) state.SkipWithError(r.error.c_str());
+    benchmark::DoNotOptimize(doc.roots.size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
+}
+
+void BM_KitReadScene(benchmark::State& state) {
+  const BigFile& f = bigFile();
+  for (auto _ : state) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* s = FbxScene::Create(m, "My Scene");
+    FbxImporter* importer = FbxImporter::Create(m, "");
+    if (!importer->Initialize(f.path.c_str(), -1, nullptr) || !importer->Import(s))
+      state.SkipWithError(importer->GetStatus().GetErrorString());
+    // Touch the keys of one curve so that the measured read includes decoding them.
+    benchmark::DoNotOptimize(s->GetSrcObject<FbxAnimCurve>(0)->KeyGetCount());
+    m->Destroy();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
+}
+
+void BM_KitReadSceneAllKeys(benchmark::State& state) {
+  const BigFile& f = bigFile();
+  for (auto _ : state) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* s = FbxScene::Create(m, "My Scene");
+    FbxImporter* importer = FbxImporter::Create(m, "");
+    importer->Initialize(f.path.c_str(), -1, nullptr);
+    importer->Import(s);
+    int64_t keys = 0;
+    for (int i = 0; i < s->GetSrcObjectCount<FbxAnimCurve>(); ++i) keys += s->GetSrcObject<FbxAnimCurve>(i)->KeyGetCount();
+    benchmark::DoNotOptimize(keys);
+    m->Destroy();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
+}
+
+void BM_KitWrite(benchmark::State& state) {
+  const BigFile& f = bigFile();
+  FbxManager* m = FbxManager::Create();
+  FbxScene* s = FbxScene::Create(m, "My Scene");
+  FbxImporter* importer = FbxImporter::Create(m, "");
+  importer->Initialize(f.path.c_str(), -1, nullptr);
+  importer->Import(s);
+  // Every curve as if it had just been keyed, so that its arrays are built and compressed again.
+  for (int i = 0; i < s->GetSrcObjectCount<FbxAnimCurve>(); ++i) {
+    FbxAnimCurve* c = s->GetSrcObject<FbxAnimCurve>(i);
+    c->KeySetValue(0, c->KeyGetValue(0));
+  }
+  std::string out = f.path + ".out.fbx";
+  for (auto _ : state) {
+    FbxExporter* e = FbxExporter::Create(m, "");
+    if (!e->Initialize(out.c_str(), 0, nullptr) || !e->Export(s)) state.SkipWithError("export failed");
+    e->Destroy();
+    state.PauseTiming();
+    for (int i = 0; i < s->GetSrcObjectCount<FbxAnimCurve>(); ++i) {
+      FbxAnimCurve* c = s->GetSrcObject<FbxAnimCurve>(i);
+      c->KeySetValue(0, c->KeyGetValue(0));
+    }
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
+  std::filesystem::remove(out);
+  m->Destroy();
+}
+
+void BM_AssimpRead(benchmark::State& state) {
+  const BigFile& f = bigFile();
+  for (auto _ : state) {
+    Assimp::Importer importer;
+    const aiScene* s = importer.ReadFile(f.path, 0);
+    if (!s) state.SkipWithError(importer.GetErrorString());
+    benchmark::DoNotOptimize(s);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes));
+}
+
+void BM_KeyAppend(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  for (auto _ : state) {
+    FbxManager* m = FbxManager::Create();
+    FbxScene* s = FbxScene::Create(m, "s");
+    FbxAnimCurve* c = FbxAnimCurve::Create(s, "");
+    FbxTime t;
+    for (int64_t k = 0; k < n; ++k) {
+      c->KeyModifyBegin();
+      t.SetSecondDouble(static_cast<double>(k) / 100.0);
+      int i = c->KeyAdd(t);
+      c->KeySetValue(i, static_cast<float>(k));
+      c->KeySetInterpolation(i, FbxAnimCurveDef::eInterpolationCubic);
+      c->KeyModifyEnd();
+    }
+    benchmark::DoNotOptimize(c->KeyGetCount());
+    m->Destroy();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK(BM_KitReadDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_KitReadScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_KitReadSceneAllKeys)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_KitWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AssimpRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_KeyAppend)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+// Prints the usual table, then the read speed of the kit against Assimp's.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      std::string name = r.benchmark_name();
+      name = name.substr(0, name.find('/'));
+      if (!r.error_occurred && r.iterations > 0) times_[name] = r.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    auto assimp = times_.find("BM_AssimpRead");
+    if (assimp == times_.end()) return;
+    std::printf("\nfile: %.1f MB\n", static_cast<double>(bigFile().bytes) / 1e6);
+    for (const char* name : {"BM_KitReadDocument", "BM_KitReadScene", "BM_KitReadSceneAllKeys"}) {
+      auto kit = times_.find(name);
+      if (kit != times_.end())
+        std::printf("%s is %.2f times as fast as Assimp's read\n", name, assimp->second / kit->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bigFile();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

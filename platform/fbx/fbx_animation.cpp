@@ -363,10 +363,36 @@ void FbxAnimCurve::finishRead() {
 void FbxAnimCurve::decodeKeys() {
   decoded_ = true;
   if (const Element* e = childOf(extra_, "Default"); e && !e->values.empty()) default_ = e->values[0].toDouble();
-  const Element* times = childOf(extra_, "KeyTime");
-  const Element* values = childOf(extra_, "KeyValueFloat");
-  times_ = (times && !times->values.empty()) ? times->values[0].toInt64s() : std::vector<int64_t>{};
-  values_ = (values && !values->values.empty()) ? values->values[0].toFloats() : std::vector<float>{};
+  // The arrays are taken over rather than copied when they have the kit's element types.
+  Element* times = nullptr;
+  Element* values = nullptr;
+  for (Element& e : extra_) {
+    if (e.name == "KeyTime" && !times) times = &e;
+    if (e.name == "KeyValueFloat" && !values) values = &e;
+  }
+  times_.clear();
+  values_.clear();
+  if (times && !times->values.empty()) {
+    if (auto* a = times->values[0].arrayIf<int64_t>()) {
+      times_ = std::move(*a);
+      timesTaken_ = true;
+    } else {
+      times_ = times->values[0].toInt64s();
+    }
+  }
+  if (values && !values->values.empty()) {
+    // Values are taken only when they match the times one to one; otherwise the element stays as
+    // read, so that writing the curve back unchanged keeps it.
+    auto* a = values->values[0].arrayIf<float>();
+    if (a && a->size() == times_.size()) {
+      values_ = std::move(*a);
+      valuesTaken_ = true;
+    } else {
+      values_ = values->values[0].toFloats();
+    }
+  }
+  readTimes_ = times_.size();
+  readValues_ = values_.size();
   values_.resize(times_.size(), narrow(default_));
   // Key attributes: runs of flags with four data words each; missing or short runs take the
   // defaults so that every key has attributes.
@@ -394,8 +420,24 @@ void FbxAnimCurve::decodeKeys() {
   }
 }
 
+bool FbxAnimCurve::keyArraysMatch(size_t& times, size_t& values) const {
+  ensureKeys();
+  times = readTimes_;
+  values = readValues_;
+  return readTimes_ == readValues_;
+}
+
 void FbxAnimCurve::prepareForWrite() {
-  if (!dirty_) return;
+  if (!dirty_) {
+    // Unchanged: give back the arrays taken when the keys were decoded.
+    for (Element& e : extra_) {
+      if (e.name == "KeyTime" && timesTaken_ && !e.values.empty())
+        if (auto* a = e.values[0].arrayIf<int64_t>()) *a = times_;
+      if (e.name == "KeyValueFloat" && valuesTaken_ && !e.values.empty())
+        if (auto* a = e.values[0].arrayIf<float>()) *a = values_;
+    }
+    return;
+  }
   ensureKeys();
   std::vector<int32_t> flags, refs;
   std::vector<float> data;
@@ -418,6 +460,8 @@ void FbxAnimCurve::prepareForWrite() {
   extra_.emplace_back("KeyVer", std::vector<Value>{Value::int32(4008)});
   extra_.emplace_back("KeyTime", std::vector<Value>{Value::int64Array(times_)});
   extra_.emplace_back("KeyValueFloat", std::vector<Value>{Value::float32Array(values_)});
+  timesTaken_ = valuesTaken_ = false;
+  readTimes_ = readValues_ = times_.size();
   extra_.emplace_back("KeyAttrFlags", std::vector<Value>{Value::int32Array(std::move(flags))});
   extra_.emplace_back("KeyAttrDataFloat", std::vector<Value>{Value::float32Array(std::move(data))});
   extra_.emplace_back("KeyAttrRefCount", std::vector<Value>{Value::int32Array(std::move(refs))});

@@ -123,6 +123,9 @@ class FbxAnimCurve : public FbxObject {
 
   void finishRead() override;
   void prepareForWrite() override;
+  // Whether the key time and value arrays read from the file had the same length (their lengths
+  // are given back); a curve built through the kit always matches.
+  bool keyArraysMatch(size_t& times, size_t& values) const;
 
   // Attributes of a run of consecutive keys (flags and four data words, as in the file).
   struct AttrRun {
@@ -152,6 +155,11 @@ class FbxAnimCurve : public FbxObject {
   double default_ = 0.0;
   bool dirty_ = false;
   bool decoded_ = true;
+  // Arrays taken out of the curve's elements when decoding, put back when it is written unchanged.
+  bool timesTaken_ = false;
+  bool valuesTaken_ = false;
+  size_t readTimes_ = 0;
+  size_t readValues_ = 0;
 };
 
 }  // namespace kinolyt::fbx

@@ -20,11 +20,18 @@ class BinaryWriter {
  public:
   BinaryWriter(uint32_t version, const WriteOptions& options)
       : version_(version), wide_(version >= 7500), options_(options) {}
+  ~BinaryWriter() {
+    if (zInit_) deflateEnd(&z_);
+  }
 
   // Returns false when a 32-bit record cannot hold an offset of this file.
   bool write(const Document& doc, std::string& out) {
     out_ = &out;
     out.clear();
+    // One allocation for the whole file: an upper bound of its size.
+    size_t estimate = 27 + 200;
+    for (const Element& e : doc.roots) estimate += sizeBound(e);
+    out.reserve(estimate);
     out.append("Kaydara FBX Binary  ", 20);
     out.push_back('\0');
     out.push_back('\x1a');
@@ -115,13 +122,7 @@ class BinaryWriter {
       put<uint32_t>(1);
       size_t lengthAt = out_->size();
       put<uint32_t>(0);
-      uLongf bound = compressBound(static_cast<uLong>(bytes));
-      size_t dataAt = out_->size();
-      out_->resize(dataAt + bound);
-      uLongf written = bound;
-      compress2(reinterpret_cast<Bytef*>(out_->data() + dataAt), &written, static_cast<const Bytef*>(data),
-                static_cast<uLong>(bytes), options_.compressionLevel);
-      out_->resize(dataAt + written);
+      size_t written = compressInto(data, bytes);
       putAt<uint32_t>(lengthAt, static_cast<uint32_t>(written));
     } else {
       put<uint32_t>(0);
@@ -130,8 +131,45 @@ class BinaryWriter {
     }
   }
 
+  // Compresses into a reused scratch buffer with a reused deflate stream, then appends.
+  size_t compressInto(const void* data, size_t bytes) {
+    if (!zInit_) {
+      std::memset(&z_, 0, sizeof(z_));
+      deflateInit(&z_, options_.compressionLevel);
+      zInit_ = true;
+    } else {
+      deflateReset(&z_);
+    }
+    size_t bound = deflateBound(&z_, static_cast<uLong>(bytes));
+    if (scratch_.size() < bound) scratch_.resize(bound);
+    z_.next_in = static_cast<Bytef*>(const_cast<void*>(data));
+    z_.avail_in = static_cast<uInt>(bytes);
+    z_.next_out = scratch_.data();
+    z_.avail_out = static_cast<uInt>(scratch_.size());
+    deflate(&z_, Z_FINISH);
+    size_t written = scratch_.size() - z_.avail_out;
+    out_->append(reinterpret_cast<const char*>(scratch_.data()), written);
+    return written;
+  }
+
+  // An upper bound of the bytes an element takes, compressed arrays counted at their plain size.
+  size_t sizeBound(const Element& e) const {
+    size_t n = 25 + e.name.size() + 25;
+    for (const Value& v : e.values) {
+      n += 1 + 12 + v.text().size();
+      size_t count = v.arraySize();
+      if (count) n += count * 8 + count / 1000 + 64;
+      else n += 8;
+    }
+    for (const Element& c : e.children) n += sizeBound(c);
+    return n;
+  }
+
   uint32_t version_;
   bool wide_;
+  z_stream z_{};
+  bool zInit_ = false;
+  std::vector<unsigned char> scratch_;
   const WriteOptions& options_;
   std::string* out_ = nullptr;
 };

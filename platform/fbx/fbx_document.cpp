@@ -1,5 +1,7 @@
 #include "platform/fbx/fbx_document.h"
 
+#include "platform/fbx/fbx_mapped_file.h"
+
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -206,16 +208,10 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 }  // namespace
 
 ReadResult readDocumentFile(const std::string& path, Document& out, const ReadLimits& limits) {
-  FilePtr f(std::fopen(path.c_str(), "rb"));
-  if (!f) return {false, "cannot open " + path + ": " + std::strerror(errno)};
-  if (std::fseek(f.get(), 0, SEEK_END) != 0) return {false, "cannot seek in " + path};
-  long size = std::ftell(f.get());
-  if (size < 0) return {false, "cannot size " + path};
-  std::fseek(f.get(), 0, SEEK_SET);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
-    return {false, "cannot read " + path};
-  ReadResult r = readDocument(bytes, out, limits);
+  MappedFile file;
+  std::string error;
+  if (!file.open(path, error)) return {false, error};
+  ReadResult r = readDocument(file.bytes(), out, limits);
   if (!r.ok) r.error = path + ": " + r.error;
   return r;
 }

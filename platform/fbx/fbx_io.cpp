@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "platform/fbx/fbx_animation.h"
+#include "platform/fbx/fbx_mapped_file.h"
 #include "platform/fbx/fbx_node.h"
 #include "platform/fbx/fbx_pose.h"
 
@@ -23,43 +24,32 @@ namespace {
 class FileImportBackend : public FbxImportBackend {
  public:
   bool Open(const std::string& path, FbxStatus& status) override {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-      status.SetCode(FbxStatus::eFailure, "cannot open " + path + ": " + std::strerror(errno));
-      return false;
-    }
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-      std::fclose(f);
-      status.SetCode(FbxStatus::eFailure, path + " is not a regular file");
-      return false;
-    }
-    bytes_.resize(static_cast<size_t>(st.st_size));
-    size_t got = bytes_.empty() ? 0 : std::fread(bytes_.data(), 1, bytes_.size(), f);
-    std::fclose(f);
-    if (got != bytes_.size()) {
-      status.SetCode(FbxStatus::eFailure, "cannot read " + path);
+    std::string error;
+    if (!file_.open(path, error)) {
+      status.SetCode(FbxStatus::eFailure, error);
       return false;
     }
     path_ = path;
-    if (isBinaryFbx(bytes_)) {
-      if (bytes_.size() >= 27) std::memcpy(&version_, bytes_.data() + 23, 4);
+    std::span<const uint8_t> bytes = file_.bytes();
+    if (isBinaryFbx(bytes)) {
+      if (bytes.size() >= 27) std::memcpy(&version_, bytes.data() + 23, 4);
       return true;
     }
     // ASCII FBX starts with comments or an element name: accept text that looks like one.
-    size_t n = std::min<size_t>(bytes_.size(), 4096);
-    std::string_view head(reinterpret_cast<const char*>(bytes_.data()), n);
+    size_t n = std::min<size_t>(bytes.size(), 4096);
+    std::string_view head(reinterpret_cast<const char*>(bytes.data()), n);
     if (head.find("FBXHeaderExtension") != std::string_view::npos || head.find("; FBX") != std::string_view::npos) {
       version_ = 7400;
       return true;
     }
+    file_.close();
     status.SetCode(FbxStatus::eInvalidFile, path + " is not an FBX file");
     return false;
   }
 
   bool Import(FbxScene& scene, const FbxIOSettings*, FbxStatus& status) override {
     Document doc;
-    ReadResult r = readDocument(bytes_, doc);
+    ReadResult r = readDocument(file_.bytes(), doc);
     if (!r.ok) {
       bool version = r.error.starts_with("unsupported FBX version");
       status.SetCode(version ? FbxStatus::eInvalidFileVersion : FbxStatus::eInvalidFile, path_ + ": " + r.error);
@@ -79,7 +69,7 @@ class FileImportBackend : public FbxImportBackend {
 
  private:
   std::string path_;
-  std::vector<uint8_t> bytes_;
+  MappedFile file_;
   int version_ = 0;
 };
 
@@ -272,11 +262,8 @@ bool FbxSceneCheckUtility::Validate(int mode) {
     for (FbxObject* o : members) {
       auto* curve = dynamic_cast<FbxAnimCurve*>(o);
       if (!curve) continue;
-      const Element* times = childOf(curve->extraElements(), "KeyTime");
-      const Element* values = childOf(curve->extraElements(), "KeyValueFloat");
-      size_t nt = (times && !times->values.empty()) ? times->values[0].arraySize() : 0;
-      size_t nv = (values && !values->values.empty()) ? values->values[0].arraySize() : 0;
-      if (times && values && nt != nv) {
+      size_t nt = 0, nv = 0;
+      if (!curve->keyArraysMatch(nt, nv)) {
         report(describe(curve) + " has " + std::to_string(nt) + " key times and " + std::to_string(nv) + " values");
         continue;
       }

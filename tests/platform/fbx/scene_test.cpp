@@ -305,8 +305,12 @@ TEST(FbxScene, ManyAppendedKeysShareOneAttributeRun) {
   }
   c->prepareForWrite();
   for (const Element& e : c->extraElements()) {
-    if (e.name == "KeyAttrRefCount") EXPECT_EQ(e.values[0].toInt32s(), (std::vector<int32_t>{100000}));
-    if (e.name == "KeyTime") EXPECT_EQ(e.values[0].arraySize(), 100000u);
+    if (e.name == "KeyAttrRefCount") {
+      EXPECT_EQ(e.values[0].toInt32s(), (std::vector<int32_t>{100000}));
+    }
+    if (e.name == "KeyTime") {
+      EXPECT_EQ(e.values[0].arraySize(), 100000u);
+    }
   }
   m->Destroy();
 }
@@ -501,7 +505,9 @@ TEST(FbxScene, GlobalTransformsFollowTheInheritanceType) {
     EXPECT_NEAR(g.GetT()[0], 10, 1e-12);
     EXPECT_NEAR(g.GetT()[1], 2, 1e-12);
     FbxQuaternion expected = axisQuat(2, 135);
-    if (type != FbxNode::eInheritRSrs) EXPECT_LT(quatDistance(g.GetQ(), expected), 1e-12) << type;
+    if (type != FbxNode::eInheritRSrs) {
+      EXPECT_LT(quatDistance(g.GetQ(), expected), 1e-12) << type;
+    }
   }
   // RSrs is the plain matrix product; Rrs drops the parent's scaling; RrSs scales along the
   // child's own axes.
@@ -620,7 +626,9 @@ TEST(FbxScene, PasswordRetryThroughAReplaceableImporter) {
     ok = importer->Import(s);
     EXPECT_EQ(imports, 2);
     EXPECT_EQ(ok, std::string(typed) == "open sesame");
-    if (ok) EXPECT_NE(nodeNamed(s, "Hips"), nullptr);
+    if (ok) {
+      EXPECT_NE(nodeNamed(s, "Hips"), nullptr);
+    }
     m->Destroy();
   }
   FbxSetImportBackendFactory({});
