@@ -5,6 +5,41 @@ bin=$1
 echo "== the SDK library's version record"
 "$bin/kinolyt_version_info"
 
+# The live stream on loopback: capture simulators stream synthetic performers into the SDK; the
+# live client (C interface only) asks them to connect and prints what it receives once a second.
+sdk_chatter='^====== IsNewSockAddr\|^运行\|^调用\|^进入remove\|^remove成功\|^udp is closed'
+live_port=$(( 20000 + RANDOM % 20000 ))
+# live <client seconds> <simulator options> -- <client options>
+live() {
+  local seconds=$1
+  shift
+  local sim_args=()
+  while [ "$1" != "--" ]; do sim_args+=("$1"); shift; done
+  shift
+  local sim_log
+  sim_log=$(mktemp)
+  "$bin/kinolyt_capture_simulator" --port "$live_port" --wait --seconds 30 "${sim_args[@]}" > "$sim_log" 2>&1 &
+  local sim_pid=$!
+  sleep 0.3
+  "$bin/kinolyt_live_client" --port $(( live_port + 100 )) --seconds "$seconds" "$@" | grep -v "$sdk_chatter"
+  kill -TERM "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" || true
+  sed 's/^/  simulator: /' "$sim_log"
+  rm -f "$sim_log"
+  live_port=$(( live_port + 200 ))
+}
+
+echo "== live stream, protocol 0: two sources whose performers walk and make hand gestures;"
+echo "   the client hands over its own T-pose (the source's, 1.1 times the size)"
+live 4 --protocol 0 --sources 2 --gestures -- --protocol 0 --tpose-scale 1.1 \
+  --connect "127.0.0.1:$live_port" --connect "127.0.0.1:$(( live_port + 1 ))"
+
+echo "== live stream, protocol 1: one source, frames handed out Y up"
+live 3 --protocol 1 --gestures -- --protocol 1 --coordinates 1 --tpose-scale 1.0 --connect "127.0.0.1:$live_port"
+
+echo "== live stream, protocol 0: one source carrying three performers (multi-model)"
+live 3 --protocol 0 --models 3 -- --protocol 0 --connect "127.0.0.1:$live_port"
+
 echo "== record a take and import it"
 take=$(mktemp --suffix=.qdat)
 "$bin/kinolyt_recording_writer" --from simulator --source bodyhandsface --frames 240 --out "$take"

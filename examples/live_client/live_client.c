@@ -137,11 +137,14 @@ static void send_scaled_tpose(const Sdk* sdk, int index, Source* s, int coordina
 }
 
 static void report(double elapsed, Source* sources, int source_count, Model* models) {
+  bool any_model = false;
+  for (int m = 0; m < MODEL_IDS; ++m) any_model = any_model || models[m].frames > 0;
   printf("-- %.0f s\n", elapsed);
   for (int i = 0; i < source_count; ++i) {
     Source* s = &sources[i];
     if (s->frames == 0) {
-      printf("  %s:%d  no frames yet\n", s->ip, s->port);
+      /* A multi-model source hands out its frames per model id (below). */
+      if (!any_model) printf("  %s:%d  no frames yet\n", s->ip, s->port);
       continue;
     }
     const MocapData* p = &s->processed;
@@ -258,7 +261,12 @@ int main(int argc, char** argv) {
   }
   sdk.close(index);
   printf("received:");
-  for (int i = 0; i < source_count; ++i) printf(" %s:%d %d frames;", sources[i].ip, sources[i].port, sources[i].frames);
+  for (int i = 0; i < source_count; ++i) {
+    if (sources[i].frames > 0) printf(" %s:%d %d frames;", sources[i].ip, sources[i].port, sources[i].frames);
+  }
+  for (int m = 0; m < MODEL_IDS; ++m) {
+    if (models[m].frames > 0) printf(" model %d %d frames;", m, models[m].frames);
+  }
   printf("\n");
   dlclose(library);
   return 0;

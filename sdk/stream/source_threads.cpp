@@ -106,6 +106,12 @@ TposeSetting zeroTposeSetting() {
   return setting;
 }
 
+bool sameTpose(const TposeSetting& entry, const ModelFrame& block) {
+  return std::memcmp(entry.body, block.bodyTpose, sizeof entry.body) == 0 &&
+         std::memcmp(entry.right, block.rightTpose, sizeof entry.right) == 0 &&
+         std::memcmp(entry.left, block.leftTpose, sizeof entry.left) == 0;
+}
+
 }  // namespace
 
 sockaddr_in UdpDataRead::slotSource(int slot) const {
@@ -252,7 +258,9 @@ void UdpDataRead::calculateThreadPlus(int slot) {
           entry.newFlag = 0;
           applyEntry = true;
           w.userTpose = entry;
-        } else if (!entry.callerMark) {
+        } else if (!entry.callerMark && !sameTpose(entry, w.frame)) {
+          // Only a changed T-pose is given to the solver: a solver that takes a T-pose keeps
+          // its Hips where they stood, so taking one with every frame would hold the model still.
           std::memcpy(entry.body, w.frame.bodyTpose, sizeof entry.body);
           std::memcpy(entry.right, w.frame.rightTpose, sizeof entry.right);
           std::memcpy(entry.left, w.frame.leftTpose, sizeof entry.left);

@@ -4,6 +4,9 @@
 // sending source) and one source thread per bound slot. The receive thread checks every datagram
 // against the frame layout of the current protocol, gives each new sending address a slot and
 // starts its source thread; a newer frame of a source replaces one its thread has not taken yet.
+// A source thread (source_threads.cpp) decodes its source's frames, solves and classifies them
+// and leaves the newest processed and original records in the output stores, from which the
+// exports copy each record out once (output_stores.cpp).
 //
 // Threads are owned: close(), open() after the receiver stopped by itself, and the destructor
 // clear the open flag and join the receive thread and every source thread, so nothing they use

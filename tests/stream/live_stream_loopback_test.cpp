@@ -373,6 +373,8 @@ TEST_F(LiveStream, MultiModelBlocksCarryWhatTheSimulatorSent) {
   connect(*s);
   const sim::PerformerSource& performer = s->performer();
   const test::SignedAxes internal = test::callerAxes(0, 2);
+  double processedHips[2][3][3] = {};  // per frame and model
+  int pass = 0;
   for (int frame : {5, 130}) {
     SCOPED_TRACE(testing::Message() << "frame " << frame);
     ASSERT_TRUE(s->sendFrame(frame));
@@ -409,6 +411,18 @@ TEST_F(LiveStream, MultiModelBlocksCarryWhatTheSimulatorSent) {
       }
       expectPositions("body", internal, at.body, records[0].bodyPosition);
       expectPositions("left", internal, at.left, records[0].leftPosition);
+      for (int k = 0; k < 3; ++k) processedHips[pass][model][k] = records[1].bodyPosition[0][k];
+    }
+    ++pass;
+  }
+  // The processed models travel with their sent roots (no caller T-pose: scale 1).
+  for (int model = 0; model < 3; ++model) {
+    const sim::SimTpose from = performer.positions(model, 5);
+    const sim::SimTpose to = performer.positions(model, 130);
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_NEAR(processedHips[1][model][k] - processedHips[0][model][k], to.body[0][k] - from.body[0][k],
+                  kPositionTolerance)
+          << "model " << model << " component " << k;
     }
   }
 }
