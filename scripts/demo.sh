@@ -40,16 +40,15 @@ live 3 --protocol 1 --gestures -- --protocol 1 --coordinates 1 --tpose-scale 1.0
 echo "== live stream, protocol 0: one source carrying three performers (multi-model)"
 live 3 --protocol 0 --models 3 -- --protocol 0 --connect "127.0.0.1:$live_port"
 
-echo "== record a take and import it"
-take=$(mktemp --suffix=.qdat)
-"$bin/kinolyt_recording_writer" --from simulator --source bodyhandsface --frames 240 --out "$take"
-"$bin/kinolyt_import_take" "$take" | grep -v '^[0-9]*: '
-rm -f "$take"
+# One recorded take: written, imported, then exported as BVH through the C interface.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-echo "== export a recorded take as BVH through the C interface"
-bvh_folder=$(mktemp -d)
-"$bin/kinolyt_recording_writer" --from simulator --source bodyhandsface --frames 240 --out "$bvh_folder/take.qdat"
-"$bin/kinolyt_recording_to_bvh" "$bvh_folder/take.qdat" "$bvh_folder/take" | grep -v '^[0-9]*: \|^import [0-9]*%\|^export [0-9]*%'
-tr -d '\r' < "$bvh_folder/take.bvh" | sed -n '1,2p;/^MOTION/,/^Frame Time/p'
-echo "joints: $(grep -c 'JOINT\|ROOT' "$bvh_folder/take.bvh"), rows: $(tr -d '\r' < "$bvh_folder/take.bvh" | sed -n '/^Frame Time/,$p' | tail -n +2 | wc -l)"
-rm -rf "$bvh_folder"
+echo "== record a take (the capture simulator's stream, body, hands and face) and import it"
+"$bin/kinolyt_recording_writer" --from simulator --source bodyhandsface --frames 240 --out "$work/take.qdat"
+"$bin/kinolyt_import_take" "$work/take.qdat" | grep -v '^[0-9]*: '
+
+echo "== export the recorded take as BVH"
+"$bin/kinolyt_recording_to_bvh" "$work/take.qdat" "$work/take" | grep -v '^[0-9]*: \|^import [0-9]*%\|^export [0-9]*%'
+tr -d '\r' < "$work/take.bvh" | sed -n '1,2p;/^MOTION/,/^Frame Time/p'
+echo "joints: $(grep -c 'JOINT\|ROOT' "$work/take.bvh"), rows: $(tr -d '\r' < "$work/take.bvh" | sed -n '/^Frame Time/,$p' | tail -n +2 | wc -l)"

@@ -14,9 +14,11 @@ struct Store {
   std::map<Key, std::weak_ptr<const float[]>> entries;
 };
 
+// Destroyed with the library (or program). It holds only weak references, so nets that are
+// released later never touch it; nets are only built while their owners are alive.
 Store& store() {
-  static Store* instance = new Store;  // never destroyed: nets may outlive static destruction
-  return *instance;
+  static Store instance;
+  return instance;
 }
 
 }  // namespace

@@ -39,13 +39,19 @@ uint16_t boundPort(int fd) {
   return ntohs(a.sin_port);
 }
 
-TEST(UdpUnload, UnloadingWithAnOpenReceiverEndsItsThreadsAndFreesItsPort) {
+// Run once with a single-model source (whose thread builds gesture classifiers and their
+// network) and once with a multi-model source: nothing of either may outlive the library.
+class UdpUnload : public testing::TestWithParam<int> {};
+
+TEST_P(UdpUnload, UnloadingWithAnOpenReceiverEndsItsThreadsAndFreesItsPort) {
+  const int models = GetParam();
   test::SdkLibrary sdk;
   ASSERT_TRUE(sdk.loaded()) << sdk.error();
   auto udpOpen = sdk.get<bool (*)(int, int)>("UdpOpen");
   auto udpIsOpen = sdk.get<bool (*)(int)>("UdpIsOpen");
-  auto recv = sdk.get<bool (*)(int, const char*, int, int, MocapDataPlus*)>("UdpRecvMocapDataPlus");
-  ASSERT_TRUE(udpOpen && udpIsOpen && recv);
+  auto recv = sdk.get<bool (*)(int, const char*, int, MocapData*)>("UdpRecvMocapData");
+  auto recvPlus = sdk.get<bool (*)(int, const char*, int, int, MocapDataPlus*)>("UdpRecvMocapDataPlus");
+  ASSERT_TRUE(udpOpen && udpIsOpen && recv && recvPlus);
 
   // A port that was free a moment ago.
   const int probe = bindUdp(0);
@@ -55,20 +61,24 @@ TEST(UdpUnload, UnloadingWithAnOpenReceiverEndsItsThreadsAndFreesItsPort) {
   ASSERT_TRUE(udpOpen(2, port));
   ASSERT_TRUE(udpIsOpen(2));
 
-  // A source streams, so the receiver has a running source thread when the library goes. It is
-  // a multi-model source: a single-model source thread builds gesture classifiers, whose
-  // network keeps a process-wide weight store that the library never frees, and after the unload
-  // the leak checker would report that store.
+  // A source streams, so the receiver has a running source thread when the library goes.
   sim::SimulatorOptions options;
   options.rate = 100;
-  options.models = 2;
+  options.models = models;
   options.targetPort = port;
   sim::CaptureSimulator source(options);
   ASSERT_TRUE(source.start()) << source.error();
   source.beginSession();
-  MocapDataPlus frame{};
+  auto frameArrived = [&] {
+    if (models > 0) {
+      MocapDataPlus frame{};
+      return recvPlus(2, "127.0.0.1", source.port(), 1, &frame) && frame.isUpdate == 1;
+    }
+    MocapData frame{};
+    return recv(2, "127.0.0.1", source.port(), &frame) && frame.isUpdate == 1;
+  };
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!(recv(2, "127.0.0.1", source.port(), 1, &frame) && frame.isUpdate == 1)) {
+  while (!frameArrived()) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no frame arrived";
     std::this_thread::sleep_for(1ms);
   }
@@ -79,6 +89,8 @@ TEST(UdpUnload, UnloadingWithAnOpenReceiverEndsItsThreadsAndFreesItsPort) {
   if (again >= 0) ::close(again);
   source.stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(SingleAndMultiModel, UdpUnload, testing::Values(0, 2));
 
 }  // namespace
 }  // namespace kinolyt
