@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "platform/os/console.h"
 #include "sdk/files/caller_path.h"
@@ -169,6 +170,21 @@ void DataImport::cancelImport() {
 }
 
 void DataImport::importWorker() {
+  try {
+    readAndComputeTake();
+  } catch (const std::exception&) {
+    // Out of memory: a take too large for this machine, or a file whose size asks for more than
+    // any machine has. The import fails like a cancelled one instead of ending the process.
+    if (file_.is_open()) file_.close();
+    clearData();
+    say("内存不足，无法导入该文件！");
+    importProgress_.setStatus(TaskStatus::Failed);
+    computeRunning_.store(0);
+    importRunning_.store(0);
+  }
+}
+
+void DataImport::readAndComputeTake() {
   clearData();
   {
     std::lock_guard<std::mutex> lock(data_);
@@ -425,6 +441,16 @@ bool DataImport::startRedirection(int user, const double body[kBodyJointCount][3
   return true;
 }
 
+bool DataImport::computeRedirection(int32_t source, const TposeSet& file, const TposeSet& with, FrameSink& sink) {
+  try {
+    return computeTake(records_, source, file, with, redirectRunning_, sink);
+  } catch (const std::exception&) {
+    // Out of memory for the new frame list: the retargeting fails and its list is emptied.
+    say("内存不足，重定向失败！");
+    return false;
+  }
+}
+
 void DataImport::fileRedirectWorker() {
   TposeSet file;
   TposeSet with;
@@ -437,7 +463,7 @@ void DataImport::fileRedirectWorker() {
     source = dataSource_;
   }
   ListSink sink(*this, frames_, redirectProgress_, false);
-  if (computeTake(records_, source, file, with, redirectRunning_, sink)) {
+  if (computeRedirection(source, file, with, sink)) {
     redirectProgress_.set(TaskStatus::Done, 1.0f);
   } else {
     {
@@ -464,7 +490,7 @@ void DataImport::userRedirectWorker(int user) {
     source = dataSource_;
   }
   ListSink sink(*this, entry->frames, redirectProgress_, false);
-  if (computeTake(records_, source, file, with, redirectRunning_, sink)) {
+  if (computeRedirection(source, file, with, sink)) {
     redirectProgress_.set(TaskStatus::Done, 1.0f);
   } else {
     {

@@ -162,6 +162,9 @@ class DataImport {
   void clearData();
   void joinWorkers();
   void importWorker();
+  void readAndComputeTake();
+  // computeTake for a retargeting; false also when memory runs out (with a message).
+  bool computeRedirection(int32_t source, const TposeSet& file, const TposeSet& with, FrameSink& sink);
   void fileRedirectWorker();
   void userRedirectWorker(int user);
   bool isNeedRedirectionLocked(int user, const double (*body)[3], const double (*right)[3],

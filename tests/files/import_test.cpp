@@ -328,6 +328,31 @@ TEST(ImportHeader, AFailedHeaderLeavesNoDataSourceAndNoOpenFile) {
   }
 }
 
+// A file whose size asks for more memory than the machine has (here a sparse file of 8 TiB behind
+// a valid header) fails the import with a message; the process goes on and the next import runs.
+TEST(ImportSize, AFileTooLargeForMemoryFailsAndTheNextImportRuns) {
+  std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
+  int mode = 0;
+  if (overcommit >> mode && mode == 1) GTEST_SKIP() << "every mapping is granted on this machine";
+  TempFolder folder;
+  const std::string path = folder.file("huge.qdat");
+  ASSERT_TRUE(rec::saveBytes(path, rec::buildRecording(rec::Source::BodyHandsFace, sampleTpose(), test::walkFrames(2))));
+  if (truncate(path.c_str(), off_t{1} << 43) != 0) GTEST_SKIP() << "no sparse file of 8 TiB here";
+  DataImport d;
+  ConsoleCapture console;
+  ASSERT_TRUE(d.startImport(path.c_str(), 0));
+  EXPECT_EQ(test::waitForImport(d), TaskStatus::Failed);
+  EXPECT_TRUE(console.contains("内存不足，无法导入该文件！"));
+  EXPECT_EQ(d.frameCount(), 0u);
+  EXPECT_EQ(d.records().body.size(), 0u);
+  EXPECT_FALSE(fileIsOpen(path));
+  EXPECT_FALSE(d.leaseTake());
+  EXPECT_EQ(test::importRecording(d, folder.file("good.qdat"),
+                                  rec::buildRecording(rec::Source::Body, sampleTpose(), test::walkFrames(3))),
+            TaskStatus::Done);
+  EXPECT_EQ(d.frameCount(), 3u);
+}
+
 TEST(ImportFrameRate, EveryRateZeroGivesOneSixtiethPerFrame) {
   TempFolder folder;
   std::vector<rec::TakeFrame> frames = test::walkFrames(5);
