@@ -46,6 +46,26 @@ size_t readNumbers(std::string_view line, double* out, size_t wanted) {
   return count;
 }
 
+// The longest line read: far more than the 134 numbers of the longest line need. A longer line
+// (a file of one endless line, say) is refused instead of being held in memory whole.
+constexpr size_t kMaxLineBytes = size_t{1} << 20;
+
+enum class LineRead { kLine, kEnd, kTooLong };
+
+// Reads one line without its line feed, as std::getline does, but never more than kMaxLineBytes.
+LineRead readLine(std::istream& in, std::string& line) {
+  line.clear();
+  std::streambuf* buffer = in.rdbuf();
+  if (buffer == nullptr) return LineRead::kEnd;
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) return line.empty() ? LineRead::kEnd : LineRead::kLine;
+    if (c == '\n') return LineRead::kLine;
+    if (line.size() == kMaxLineBytes) return LineRead::kTooLong;
+    line.push_back(static_cast<char>(c));
+  }
+}
+
 bool isBlankLine(std::string_view line) {
   for (char c : line)
     if (!isBlank(c)) return false;
@@ -108,8 +128,12 @@ bool MtImport::importStream(std::istream& in) {
   size_t lineNumber = 0;
   size_t blankLine = 0;  // the first blank line not yet followed by a line with text
   std::string line;
-  while (std::getline(in, line)) {
+  for (LineRead read = readLine(in, line); read != LineRead::kEnd; read = readLine(in, line)) {
     ++lineNumber;
+    if (read == LineRead::kTooLong) {
+      os::consolePrintf("mt文件格式错误：第%zu行太长！\n", lineNumber);
+      return false;
+    }
     if (isBlankLine(line)) {
       if (blankLine == 0) blankLine = lineNumber;
       continue;

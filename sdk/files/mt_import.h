@@ -18,8 +18,8 @@
 // 0, battery 100, states 0 and motion mode 0.
 //
 // A line with fewer numbers than it needs (a number that is not finite counts as none), a frame
-// rate that is not above 0, or a blank line followed by more lines refuses the whole file with a
-// message; the previous results then stay. Blank lines at the end and a first line of a frame
+// rate that is not above 0, a blank line followed by more lines, or a line longer than 1 MiB
+// refuses the whole file with a message; the previous results then stay. Blank lines at the end and a first line of a frame
 // without its second at the end are ignored.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "sdk/api/KinolytSDK_DataRead.h"
@@ -149,6 +150,37 @@ TEST(MtImport, MalformedFilesAreRefusedAndThePreviousResultsStay) {
     EXPECT_EQ(mt.bodyRecords().size(), 3u);
     EXPECT_DOUBLE_EQ(mt.frameTime(), 1.0 / 60.0);
   }
+}
+
+// Serves one line of digits without end (a safety stop at 64 MiB) and counts what it served.
+class EndlessLine : public std::streambuf {
+ public:
+  EndlessLine() { std::memset(chunk_, '7', sizeof chunk_); }
+  size_t served() const { return served_; }
+
+ protected:
+  int_type underflow() override {
+    if (served_ >= (size_t{64} << 20)) return traits_type::eof();
+    served_ += sizeof chunk_;
+    setg(chunk_, chunk_, chunk_ + sizeof chunk_);
+    return traits_type::to_int_type(chunk_[0]);
+  }
+
+ private:
+  char chunk_[1 << 16];
+  size_t served_ = 0;
+};
+
+TEST(MtImport, AnEndlessLineIsRefusedWithoutBeingReadWhole) {
+  MtImport mt;
+  ASSERT_TRUE(importText(mt, rec::buildMtText(rec::takeTpose(test::performerTpose()), 60.0, threeFrames())));
+  auto source = std::make_unique<EndlessLine>();
+  std::istream in(source.get());
+  ConsoleCapture console;
+  EXPECT_FALSE(mt.importStream(in));
+  EXPECT_EQ(console.text(), "mt文件格式错误：第1行太长！\n");
+  EXPECT_LE(source->served(), size_t{2} << 20);
+  EXPECT_EQ(mt.bodyRecords().size(), 3u);
 }
 
 TEST(MtImport, FromAFileWithAUtf8Path) {
