@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -24,6 +25,44 @@ std::istringstream streamOf(const rec::Bytes& bytes) {
 }
 
 rec::TakeTpose sampleTpose() { return rec::takeTpose(test::performerTpose()); }
+
+// The keystreams are part of the file format: recordings made with them must stay readable, and
+// the recording writer shares them with the reader, so a change would pass every round trip
+// unseen. Their first bytes and an FNV-1a digest of each, computed once outside this code base.
+struct KeystreamCase {
+  const char* kind;
+  const uint8_t* bytes;
+  size_t size;
+  uint8_t first[8];
+  uint32_t digest;
+};
+
+uint32_t fnv1a(const uint8_t* bytes, size_t size) {
+  uint32_t h = 0x811C9DC5u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 0x01000193u;
+  return h;
+}
+
+TEST(RecordingKeys, TheKeystreamsAreTheOnesRecordingsWereMadeWith) {
+  const KeystreamCase cases[] = {
+      {"header", kHeaderKeystream.data(), kHeaderKeystream.size(),
+       {0x57, 0xF4, 0xB6, 0x65, 0xA3, 0x6E, 0xF2, 0x08}, 0x8AEF6742u},
+      {"body", kBodyKeystream.data(), kBodyKeystream.size(),
+       {0x5A, 0xB1, 0xD8, 0x74, 0x27, 0x16, 0x33, 0xD8}, 0x38FE5398u},
+      {"hand", kHandKeystream.data(), kHandKeystream.size(),
+       {0xFC, 0x91, 0x49, 0xA7, 0x33, 0x1E, 0x71, 0xAC}, 0xDCE7139Eu},
+      {"face", kFaceKeystream.data(), kFaceKeystream.size(),
+       {0x23, 0xA8, 0xF8, 0x09, 0xB0, 0x84, 0x9A, 0xE7}, 0xE81906AAu},
+  };
+  const size_t sizes[] = {11892, 432, 252, 100};
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const KeystreamCase& c = cases[k];
+    SCOPED_TRACE(c.kind);
+    ASSERT_EQ(c.size, sizes[k]);
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(c.bytes[i], c.first[i]) << "byte " << i;
+    EXPECT_EQ(fnv1a(c.bytes, c.size), c.digest);
+  }
+}
 
 struct HeaderCase {
   std::string dataSource;
