@@ -2,6 +2,7 @@
 // built by the capture simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -295,6 +296,54 @@ TEST_F(ReceiverSlots, TposeReaderReturnsFalseWhenTheDecoderRefusesTheStoredFrame
   receiver.setProtocol(kPacketProtocol0);
   EXPECT_FALSE(receiver.getRecvInitialTposePosition("10.0.2.1", 7001, 0, body, nullptr, left));
   EXPECT_FALSE(receiver.getRecvInitialTposePosition("10.0.2.1", 7002, 0, body, right, left));
+}
+
+// A source's slot (and the receive buffer) still hold the bytes of its earlier, longer frame when
+// a shorter one arrives; the short frame must decode as zeros past its own end.
+TEST_F(ReceiverSlots, AShortFrameDecodesNoBytesOfTheSourcesEarlierFrame) {
+  // Protocol 0 data: a full frame with every face weight at 50, then the same frame cut to the
+  // shortest accepted length (L = 187), which ends long before the face block.
+  const sockaddr_in dataSource = peerAddress("10.0.4.1", 7000);
+  sim::SingleFrame full;
+  full.frameIndex = 1;
+  std::fill(std::begin(full.face), std::end(full.face), 50);
+  network.deliver(dataSource, sim::dataP0(full));
+  MocapData record{};
+  auto recordOf = [&](int frameIndex) {
+    return waitUntil([&] {
+      return receiver.recvOriginalMocapData(sourceKeyOf(dataSource), record) && record.isUpdate == 1 &&
+             record.frameIndex == frameIndex;
+    });
+  };
+  ASSERT_TRUE(recordOf(1));
+  EXPECT_EQ(record.faceWeights[0], 50.0f);
+
+  full.frameIndex = 2;
+  sim::Bytes plain = sim::dataP0(full);
+  sim::keystreamP0(plain);
+  const sim::Bytes cut(plain.begin() + 7, plain.begin() + 7 + 184);
+  network.deliver(dataSource, sim::frameP0(1, 0xA2, cut));
+  ASSERT_TRUE(recordOf(2));
+  for (int i = 0; i < 52; ++i) EXPECT_EQ(record.faceWeights[i], 0.0f) << i;
+  receiver.close();
+
+  // Protocol 1 connect: a full T-pose, then a connect frame that stops before the T-pose.
+  receiver.setProtocol(kPacketProtocol1);
+  ASSERT_TRUE(receiver.open(6100));
+  const sockaddr_in connectSource = peerAddress("10.0.4.2", 7000);
+  sim::SimTpose tpose;
+  for (int j = 0; j < 23; ++j) tpose.body[j][2] = 0.05 * (j + 1);
+  float body[23][3], right[20][3], left[20][3];
+  network.deliver(connectSource, sim::connectP1(tpose));
+  ASSERT_TRUE(waitUntil([&] {
+    return receiver.getRecvInitialTposePosition("10.0.4.2", 7000, 0, body, right, left) && body[22][2] > 1.0f;
+  }));
+  const uint8_t shortConnect[] = {0xB0, 0x00, 0x01};
+  network.deliver(connectSource, sim::frameP1(shortConnect));
+  ASSERT_TRUE(waitUntil([&] {
+    return receiver.getRecvInitialTposePosition("10.0.4.2", 7000, 0, body, right, left) && body[22][2] == 0.0f;
+  }));
+  for (int j = 0; j < 23; ++j) EXPECT_EQ(body[j][2], 0.0f) << j;
 }
 
 TEST(ReceiverLifetime, DestroyingAnOpenReceiverJoinsItsThreads) {
