@@ -183,7 +183,67 @@ TEST_P(FbxAssimpReadsKit, SameHierarchyRestPoseAndKeys) {
       }
     }
   }
+  // The keys of the blend-shape channel JawOpen (0 to 100 in the file), as morph weights 0 to 1.
+  ASSERT_EQ(anim->mNumMorphMeshChannels, 1u);
+  const aiMeshMorphAnim* morph = anim->mMorphMeshChannels[0];
+  ASSERT_EQ(morph->mNumKeys, static_cast<unsigned>(test::kCharacterKeys));
+  const aiMesh* mesh = ref->mMeshes[0];
+  for (int k = 0; k < test::kCharacterKeys; ++k) {
+    const aiMeshMorphKey& key = morph->mKeys[k];
+    double seconds = key.mTime / (anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 1.0);
+    EXPECT_NEAR(seconds, k * test::kCharacterKeyStep, 1e-6) << "morph key " << k;
+    ASSERT_EQ(key.mNumValuesAndWeights, 1u);
+    ASSERT_LT(key.mValues[0], mesh->mNumAnimMeshes);
+    EXPECT_STREQ(mesh->mAnimMeshes[key.mValues[0]]->mName.C_Str(), "JawOpen");
+    EXPECT_NEAR(key.mWeights[0], 0.25 * k, 1e-6) << "morph key " << k;
+  }
   kit.manager->Destroy();
+}
+
+// The transform chain at once (offsets, pivots, pre-rotation, uneven scaling), under each rotation
+// order, in a chain of nodes: Assimp folds the chain into each node's matrix on its own, so its
+// local and global matrices check the kit's. Post-rotation stays out: Assimp (and Blender) apply it
+// as it stands, while the chain of the FBX SDK, which the kit follows, applies its inverse.
+TEST(FbxAssimp, FullTransformChainOfKitNodesMatchesAssimp) {
+  FbxManager* manager = FbxManager::Create();
+  FbxScene* scene = FbxScene::Create(manager, "My Scene");
+  FbxNode* parent = scene->GetRootNode();
+  std::vector<FbxNode*> nodes;
+  for (int order = 0; order < 6; ++order) {
+    FbxNode* n = FbxNode::Create(scene, ("Chain" + std::to_string(order)).c_str());
+    double k = order + 1;
+    n->LclTranslation.Set(FbxDouble3(1 * k, -2, 3));
+    n->RotationOffset.Set(FbxDouble3(0.5, -0.25 * k, 0.75));
+    n->RotationPivot.Set(FbxDouble3(4, 5 - k, -6));
+    n->PreRotation.Set(FbxDouble3(10 * k, -20, 30));
+    n->LclRotation.Set(FbxDouble3(-15, 25 + 5 * k, 40));
+    n->RotationActive.Set(true);
+    n->ScalingOffset.Set(FbxDouble3(0.1 * k, 0.25, -0.3));
+    n->ScalingPivot.Set(FbxDouble3(-1, 0.5 * k, 2));
+    n->LclScaling.Set(FbxDouble3(1.5, 0.75, 1.25));
+    n->SetRotationOrder(FbxNode::eSourcePivot, static_cast<EFbxRotationOrder>(order));
+    // Assimp multiplies the matrices of a chain as they stand: the inheritance type RSrs.
+    n->SetTransformationInheritType(FbxNode::eInheritRSrs);
+    parent->AddChild(n);
+    nodes.push_back(n);
+    parent = n;
+  }
+  std::string path = scratchDir() + "assimp_chain.fbx";
+  FbxExporter* exporter = FbxExporter::Create(manager, "");
+  ASSERT_TRUE(exporter->Initialize(path.c_str(), -1, nullptr));
+  ASSERT_TRUE(exporter->Export(scene)) << exporter->GetStatus().GetErrorString();
+
+  Assimp::Importer assimp;
+  const aiScene* ref = readWithAssimp(assimp, path);
+  ASSERT_NE(ref, nullptr);
+  for (FbxNode* n : nodes) {
+    const aiNode* a = findNode(ref->mRootNode, n->GetName());
+    ASSERT_NE(a, nullptr) << n->GetName();
+    expectSameTransform(n->EvaluateLocalTransform(), fromAssimp(a->mTransformation), 1e-4,
+                        std::string("local ") + n->GetName());
+    expectSameTransform(n->EvaluateGlobalTransform(), assimpGlobal(a), 1e-4, std::string("global ") + n->GetName());
+  }
+  manager->Destroy();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FbxAssimpReadsKit,
