@@ -37,14 +37,9 @@ class IeExports : public ::testing::Test {
     ASSERT_EQ(p.status, 4);
   }
   void retarget(int index, int user, double height) {
-    const performer::Tpose t = performer::makeTpose(height);
-    float body[23][3], right[20][3], left[20][3];
-    for (int j = 0; j < 23; ++j)
-      for (int c = 0; c < 3; ++c) body[j][c] = static_cast<float>(t.body[j][c]);
-    for (int j = 0; j < 20; ++j)
-      for (int c = 0; c < 3; ++c) right[j][c] = static_cast<float>(t.right[j][c]), left[j][c] = static_cast<float>(t.left[j][c]);
-    EXPECT_TRUE(IEIsNeedRedirection(index, 0, body, right, left, user));
-    ASSERT_TRUE(IEStartRedirection(index, 0, body, right, left, user));
+    const test::FloatTpose t = test::floatTpose(performer::makeTpose(height));
+    EXPECT_TRUE(IEIsNeedRedirection(index, 0, t.body, t.right, t.left, user));
+    ASSERT_TRUE(IEStartRedirection(index, 0, t.body, t.right, t.left, user));
     ASSERT_EQ(test::waitForRedirection(findImportExport(index)->dataImport()), TaskStatus::Done);
     TaskProgress p{};
     IEGetRedirectionProgress(index, &p);

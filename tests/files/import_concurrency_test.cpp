@@ -100,15 +100,10 @@ TEST_F(Concurrency, RetargetingTheTakeWhileItIsRead) {
   ASSERT_EQ(test::waitForImport(ie.dataImport()), TaskStatus::Done);
   startReader(ie);
   for (double height : {2.0, 1.5}) {
-    const performer::Tpose t = performer::makeTpose(height);
-    float body[23][3], right[20][3], left[20][3];
-    for (int j = 0; j < 23; ++j)
-      for (int c = 0; c < 3; ++c) body[j][c] = static_cast<float>(t.body[j][c]);
-    for (int j = 0; j < 20; ++j)
-      for (int c = 0; c < 3; ++c) right[j][c] = static_cast<float>(t.right[j][c]), left[j][c] = static_cast<float>(t.left[j][c]);
-    ASSERT_TRUE(ie.startRedirection(0, body, right, left, -1));
+    const test::FloatTpose t = test::floatTpose(performer::makeTpose(height));
+    ASSERT_TRUE(ie.startRedirection(0, t.body, t.right, t.left, -1));
     EXPECT_EQ(test::waitForRedirection(ie.dataImport()), TaskStatus::Done);
-    ASSERT_TRUE(ie.startRedirection(0, body, right, left, 0));
+    ASSERT_TRUE(ie.startRedirection(0, t.body, t.right, t.left, 0));
     EXPECT_EQ(test::waitForRedirection(ie.dataImport()), TaskStatus::Done);
   }
   stopReader();
@@ -116,18 +111,13 @@ TEST_F(Concurrency, RetargetingTheTakeWhileItIsRead) {
 }
 
 TEST_F(Concurrency, DestroyingAnInstanceStopsAndJoinsItsWorkers) {
-  const performer::Tpose t = performer::makeTpose(2.0);
-  float body[23][3], right[20][3], left[20][3];
-  for (int j = 0; j < 23; ++j)
-    for (int c = 0; c < 3; ++c) body[j][c] = static_cast<float>(t.body[j][c]);
-  for (int j = 0; j < 20; ++j)
-    for (int c = 0; c < 3; ++c) right[j][c] = static_cast<float>(t.right[j][c]), left[j][c] = static_cast<float>(t.left[j][c]);
+  const test::FloatTpose t = test::floatTpose(performer::makeTpose(2.0));
   for (int k = 0; k < 6; ++k) {
     auto ie = std::make_unique<ImportExport>();
     ASSERT_TRUE(ie->dataImport().startImport(path_->c_str(), 0));
     if (k % 2 == 1) {
       ASSERT_EQ(test::waitForImport(ie->dataImport()), TaskStatus::Done);
-      ASSERT_TRUE(ie->startRedirection(0, body, right, left, k % 3 == 0 ? -1 : 1));
+      ASSERT_TRUE(ie->startRedirection(0, t.body, t.right, t.left, k % 3 == 0 ? -1 : 1));
     }
     std::this_thread::sleep_for(std::chrono::microseconds(500 * k));
     ie.reset();

@@ -76,6 +76,25 @@ inline std::vector<rec::TakeFrame> walkFrames(int count, const rec::FrameOptions
   return rec::walkTake(performerWalk(), 0, count, options);
 }
 
+// A performer T-pose as a caller's three float arrays, internal axes (coordinate type 0).
+struct FloatTpose {
+  float body[23][3];
+  float right[20][3];
+  float left[20][3];
+};
+
+inline FloatTpose floatTpose(const performer::Tpose& t) {
+  FloatTpose out;
+  for (int j = 0; j < 23; ++j)
+    for (int c = 0; c < 3; ++c) out.body[j][c] = static_cast<float>(t.body[j][c]);
+  for (int j = 0; j < 20; ++j)
+    for (int c = 0; c < 3; ++c) {
+      out.right[j][c] = static_cast<float>(t.right[j][c]);
+      out.left[j][c] = static_cast<float>(t.left[j][c]);
+    }
+  return out;
+}
+
 // Writes a recording and imports it to its end; returns the final import status.
 inline int32_t importRecording(DataImport& d, const std::string& path, const rec::Bytes& bytes) {
   EXPECT_TRUE(rec::saveBytes(path, bytes));

@@ -16,24 +16,8 @@ using test::ConsoleCapture;
 using test::TempFolder;
 namespace rec = kinolyt::recording;
 
-struct FloatTpose {
-  float body[23][3];
-  float right[20][3];
-  float left[20][3];
-};
-
-// A performer T-pose as caller floats, internal axes (coordinate type 0).
-FloatTpose floatTpose(const performer::Tpose& t) {
-  FloatTpose out;
-  for (int j = 0; j < 23; ++j)
-    for (int c = 0; c < 3; ++c) out.body[j][c] = static_cast<float>(t.body[j][c]);
-  for (int j = 0; j < 20; ++j)
-    for (int c = 0; c < 3; ++c) {
-      out.right[j][c] = static_cast<float>(t.right[j][c]);
-      out.left[j][c] = static_cast<float>(t.left[j][c]);
-    }
-  return out;
-}
+using test::FloatTpose;
+using test::floatTpose;
 
 // The same T-pose in the Y-up convention of axis code 4: (x, z, y).
 FloatTpose yUpTpose(const performer::Tpose& t) {
