@@ -214,9 +214,15 @@ void UdpDataRead::takeFrame(int protocol, const sockaddr_in& from, const uint8_t
   }
 
   // A reused slot's previous source thread has handled its remove frame and is leaving; it is
-  // joined before its slot gets a new thread (and before the new source's connect frame is
-  // stored, so the old thread's clean-up cannot erase it).
-  if (isNew && sourceThreads_[slot].joinable()) sourceThreads_[slot].join();
+  // joined before its slot gets a new thread. So is every thread still clearing up after an
+  // earlier binding of this same source (in whatever slot): both happen before the new frame is
+  // stored, so no old thread's clean-up can erase the new connect frame or records.
+  if (isNew) {
+    for (int i = 0; i < slotCount; ++i) {
+      const bool leaving = i == slot || (slots_[i].closed.load() != 0 && sameSource(slots_[i].from, from));
+      if (leaving && sourceThreads_[i].joinable()) sourceThreads_[i].join();
+    }
+  }
 
   struct_RecvInfo& info = slots_[slot];
   info.closed.store(0);

@@ -177,6 +177,49 @@ TEST_F(ReceiverSlots, RemoveFramesFreeTheSlotForTheNextSource) {
   ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 4; }));
 }
 
+// A source that sent a remove frame and sends again while its old thread is still clearing up
+// gets a new slot (here a lower one that another source freed) only once that clean-up is done:
+// it must not erase what the new thread stores.
+TEST_F(ReceiverSlots, ASourceBackFromRemoveIsBoundAgainOnlyAfterItsOldThreadEnded) {
+  const sockaddr_in other = peerAddress("10.0.5.9", 7000);
+  const sockaddr_in source = peerAddress("10.0.5.1", 7000);
+  network.deliver(other, dataFrame());
+  ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 1; }));
+  sim::ConnectOptions multiModel;
+  multiModel.multiModelFlag = 1;
+  network.deliver(source, sim::connectP0(sim::SimTpose{}, multiModel));
+  ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 2; }));
+  network.deliver(other, sim::removeP0(false));
+  ASSERT_TRUE(waitUntil([&] { return receiver.slotClosed(0) && receiver.sourceThreadsRunning() == 1; }));
+
+  auto packet = [](int frameIndex) {
+    sim::MultiModelPacket p;
+    p.blocks.emplace_back();
+    p.blocks.back().frameIndex = frameIndex;
+    return sim::multiModelP0(p);
+  };
+  MocapDataPlus record{};
+  network.deliver(source, packet(1));
+  ASSERT_TRUE(waitUntil([&] { return receiver.recvMocapDataPlus(0, record) && record.frameIndex == 1; }));
+
+  // The old thread stands still in its acknowledgement, after it freed its slot and before it
+  // cleared the records of the models it served; then the source sends again.
+  network.holdSends();
+  network.deliver(source, sim::removeP0(true));
+  ASSERT_TRUE(waitUntil([&] { return receiver.slotClosed(1); }));
+  network.deliver(source, packet(2));
+  // Bound at once, the new thread would store model 0 before the old one clears it.
+  if (waitUntil([&] { return receiver.sourceThreadsStarted() == 3; }, 300ms)) {
+    waitUntil([&] { return receiver.recvMocapDataPlus(0, record) && record.frameIndex == 2; }, 2s);
+  }
+  network.releaseSends();
+
+  ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 3 && receiver.sourceThreadsRunning() == 1; }));
+  EXPECT_FALSE(receiver.slotClosed(0));
+  EXPECT_TRUE(waitUntil([&] { return receiver.recvMocapDataPlus(0, record); }, 2s))
+      << "the old thread's clean-up erased the new thread's record";
+}
+
 TEST_F(ReceiverSlots, ReceiveErrorsStopTheReceiverAndCloseTheSocketOnce) {
   const sockaddr_in peer = peerAddress("10.0.0.7", 7000);
   network.failReceive(ECONNREFUSED);  // a reset report is ignored

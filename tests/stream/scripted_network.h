@@ -53,6 +53,18 @@ class ScriptedNetwork final : public DatagramNetwork {
     std::lock_guard lock(state_->mutex);
     state_->sendError = errorNumber;
   }
+  // While held, a send waits (the sending thread stands still in the middle of its work).
+  void holdSends() {
+    std::lock_guard lock(state_->mutex);
+    state_->sendsHeld = true;
+  }
+  void releaseSends() {
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->sendsHeld = false;
+    }
+    state_->changed.notify_all();
+  }
   void failOpen(const char* call, int errorNumber, int closeErrorNumber = 0) {
     std::lock_guard lock(state_->mutex);
     state_->openCall = call;
@@ -106,6 +118,7 @@ class ScriptedNetwork final : public DatagramNetwork {
     std::deque<int> receiveErrors;
     std::vector<Datagram> sent;
     int sendError = 0;
+    bool sendsHeld = false;
     const char* openCall = nullptr;
     int openError = 0;
     int openCloseError = 0;
@@ -145,7 +158,8 @@ class ScriptedNetwork final : public DatagramNetwork {
       return length;
     }
     int sendTo(const sockaddr_in& to, const uint8_t* bytes, int length, int& errorNumber) override {
-      std::lock_guard lock(state_->mutex);
+      std::unique_lock lock(state_->mutex);
+      state_->changed.wait(lock, [&] { return !state_->sendsHeld; });
       if (closed_) {
         errorNumber = EBADF;
         return -1;
