@@ -17,12 +17,14 @@
 #include "sdk/stream/mocap_records.h"
 #include "sdk/stream/udp_data_read.h"
 #include "tests/stream/caller_convention.h"
+#include "tests/stream/wait_until.h"
 #include "tools/capture_simulator/capture_simulator.h"
 
 namespace kinolyt {
 namespace {
 
 using namespace std::chrono_literals;
+using test::waitUntil;
 using sim::CaptureSimulator;
 using sim::SdkFrame;
 using sim::SimulatorOptions;
@@ -31,15 +33,6 @@ constexpr auto kWait = 10s;
 // Joint positions rebuilt from 16-bit rotations (1e-4) and millimetre T-poses.
 constexpr double kPositionTolerance = 0.01;
 constexpr double kQuatTolerance = 0.0002;
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kWait) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 SourceKey keyOf(const CaptureSimulator& source) {
   return SourceKey{htonl(INADDR_LOOPBACK), htons(source.port())};

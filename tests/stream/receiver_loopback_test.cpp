@@ -12,26 +12,19 @@
 #include <thread>
 
 #include "sdk/stream/udp_data_read.h"
+#include "tests/stream/wait_until.h"
 #include "tools/capture_simulator/capture_simulator.h"
 
 namespace kinolyt {
 namespace {
 
 using namespace std::chrono_literals;
+using test::waitUntil;
 using sim::CaptureSimulator;
 using sim::SdkFrame;
 using sim::SimulatorOptions;
 
 constexpr auto kWait = 5s;
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kWait) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 sockaddr_in loopback(uint16_t port) {
   sockaddr_in a{};

@@ -11,6 +11,7 @@
 #include "sdk/stream/udp_data_read.h"
 #include "sdk/stream/wire_keys.h"
 #include "tests/stream/scripted_network.h"
+#include "tests/stream/wait_until.h"
 #include "tests/support/console_capture.h"
 #include "tools/capture_simulator/frame_builders.h"
 
@@ -18,17 +19,9 @@ namespace kinolyt {
 namespace {
 
 using namespace std::chrono_literals;
+using test::waitUntil;
 using test::peerAddress;
 using test::ScriptedNetwork;
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 sim::Bytes dataFrame(int frameIndex = 0) {
   sim::SingleFrame f;

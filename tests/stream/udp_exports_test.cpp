@@ -15,6 +15,7 @@
 #include "sdk/api/KinolytSDK_DataRead.h"
 #include "sdk/api/registries.h"
 #include "sdk/stream/udp_data_read.h"
+#include "tests/stream/wait_until.h"
 #include "tests/support/console_capture.h"
 #include "tools/capture_simulator/capture_simulator.h"
 
@@ -22,18 +23,10 @@ namespace kinolyt {
 namespace {
 
 using namespace std::chrono_literals;
+using test::waitUntil;
 
 constexpr auto kWait = 10s;
 constexpr const char* kBadSkeleton = "请输入正确的骨架信息!";
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kWait) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 struct Tpose {
   float body[23][3];
