@@ -170,6 +170,37 @@ TEST_F(ReceiverSlots, RemoveFramesFreeTheSlotForTheNextSource) {
   ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 4; }));
 }
 
+// A slot keeps only its source's newest frame: frames that arrive while the source thread is busy
+// replace one another, and the thread takes only the last.
+TEST_F(ReceiverSlots, ASlotKeepsOnlyTheNewestFrameOfItsSource) {
+  const sockaddr_in source = peerAddress("10.0.6.1", 7000);
+  sim::ConnectOptions first;
+  first.subCommand = 5;
+  network.holdSends();
+  network.deliver(source, sim::connectP0(sim::SimTpose{}, first));
+  // The source thread answers that connect frame and stands still in the send.
+  ASSERT_TRUE(waitUntil([&] { return network.sendsWaiting() == 1; }));
+  sim::ConnectOptions second;
+  second.subCommand = 7;
+  network.deliver(source, sim::connectP0(sim::SimTpose{}, second));
+  network.deliver(source, dataFrame(3));
+  // A datagram the receiver drops: once it is taken, the frames before it are in the slot.
+  network.deliver(source, {0xFA});
+  ASSERT_TRUE(network.waitInboxEmpty());
+  network.releaseSends();
+
+  MocapData record{};
+  ASSERT_TRUE(waitUntil([&] {
+    return receiver.recvOriginalMocapData(sourceKeyOf(source), record) && record.frameIndex == 3;
+  }));
+  receiver.close();
+  const auto sent = network.sent();
+  ASSERT_EQ(sent.size(), 1u);  // the second connect frame was replaced before it was answered
+  const auto answer = sim::readSdkFrame(0, sent[0].bytes.data(), sent[0].bytes.size());
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->value, 5);
+}
+
 // A source that sent a remove frame and sends again while its old thread is still clearing up
 // gets a new slot (here a lower one that another source freed) only once that clean-up is done:
 // it must not erase what the new thread stores.

@@ -85,6 +85,11 @@ class ScriptedNetwork final : public DatagramNetwork {
     std::lock_guard lock(state_->mutex);
     return state_->closes;
   }
+  // Sends standing still while sends are held.
+  int sendsWaiting() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->sendsWaiting;
+  }
   bool inboxEmpty() const {
     std::lock_guard lock(state_->mutex);
     return state_->inbox.empty();
@@ -119,6 +124,7 @@ class ScriptedNetwork final : public DatagramNetwork {
     std::vector<Datagram> sent;
     int sendError = 0;
     bool sendsHeld = false;
+    int sendsWaiting = 0;
     const char* openCall = nullptr;
     int openError = 0;
     int openCloseError = 0;
@@ -159,7 +165,9 @@ class ScriptedNetwork final : public DatagramNetwork {
     }
     int sendTo(const sockaddr_in& to, const uint8_t* bytes, int length, int& errorNumber) override {
       std::unique_lock lock(state_->mutex);
+      ++state_->sendsWaiting;
       state_->changed.wait(lock, [&] { return !state_->sendsHeld; });
+      --state_->sendsWaiting;
       if (closed_) {
         errorNumber = EBADF;
         return -1;
