@@ -57,6 +57,7 @@ SdkClient::SdkClient() : ip(FirstLocalIpv4Address()) {
 SdkClient::~SdkClient() { library.Release(); }
 
 void SdkClient::SetUpAxis(char axis) {
+  std::lock_guard<std::mutex> lock(frameMutex_);
   upAxis = axis;
   eulerOrder = EulerOrderForUpAxis(axis);
 }
@@ -134,11 +135,13 @@ bool SdkClient::ReceiveFrame() {
   if (library.UdpRecvOriginalMocapData == nullptr) return false;
   if (!library.UdpRecvOriginalMocapData(kSdkHandle, ip.c_str(), broadcastPort, &mocap)) return false;
   if (mocap.isUpdate == 0) return true;
+  // The up axis and its Euler order are read under the lock that SetUpAxis takes, so that a
+  // conversion sees one pair, never the axis of one call and the order of another.
+  std::lock_guard<std::mutex> lock(frameMutex_);
   ConversionSettings settings;
   settings.scale = scale;
   settings.upAxis = upAxis;
   settings.eulerOrder = eulerOrder;
-  std::lock_guard<std::mutex> lock(frameMutex_);
   ConvertFrame(mocap, settings, frame);
   return true;
 }

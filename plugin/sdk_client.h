@@ -5,9 +5,9 @@
 // point that is not bound counts as a failed call: false, or nothing done.
 //
 // Threads: ReceiveFrame runs on the receive thread; everything else on the host's main thread. The
-// SkeletonFrame is guarded by a lock: a conversion, a calibration's T-pose and pose reset, and a
-// reset of the previous angles each happen whole, between one another; readers take the lock
-// (LockFrame) or a copy (CopyFrame) to see one whole converted frame.
+// SkeletonFrame is guarded by a lock: a conversion, a calibration's T-pose and pose reset, a reset
+// of the previous angles and a change of the up axis each happen whole, between one another;
+// readers take the lock (LockFrame) or a copy (CopyFrame) to see one whole converted frame.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +55,9 @@ class SdkClient {
   SdkLibraryBinding library;
   TickClock tickClock = SteadyTickCountMs;
 
-  // Sets upAxis and the Euler order that goes with it: ('y', 2) or ('z', 3).
+  // Sets upAxis and the Euler order that goes with it: ('y', 2) or ('z', 3). Takes the frame lock,
+  // so the pair changes between two conversions: while the receive thread runs, the pair is changed
+  // only through this call (and not while the caller holds LockFrame).
   void SetUpAxis(char axis);
 
   // Binds the SDK library beside the plug-in module (BindSdkLibrary); the result tells whether all

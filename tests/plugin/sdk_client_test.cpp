@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "sdk/motion/joint_set.h"
 
@@ -230,6 +233,38 @@ TEST_F(SdkClientTest, ReceiveFrameConvertsOnlyNewFrames) {
   EXPECT_EQ(std::memcmp(&before, &client_.frame, sizeof(SkeletonFrame)), 0);
   EXPECT_EQ(client_.mocap.faceWeights[8], 0.5f);
   EXPECT_EQ(sdk_.recvCalls, 3);
+}
+
+// The window changes the up axis while the receive thread converts frames: the change waits while
+// a conversion (or a reader) holds the frame, so a conversion never pairs one setting's axis with
+// another's Euler order, and the next conversion uses the new pair.
+TEST_F(SdkClientTest, UpAxisChangesOnlyBetweenConversions) {
+  std::atomic<bool> changed{false};
+  std::thread window;
+  {
+    auto frame = client_.LockFrame();
+    window = std::thread([&] {
+      client_.SetUpAxis('z');
+      changed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(changed) << "the up axis changed while the frame was held";
+    EXPECT_EQ(client_.upAxis, 'y');
+    EXPECT_EQ(client_.eulerOrder, 2);
+  }
+  window.join();
+  EXPECT_EQ(client_.upAxis, 'z');
+  EXPECT_EQ(client_.eulerOrder, 3);
+
+  std::memset(&sdk_.frame, 0, sizeof(MocapData));
+  sdk_.frame.isUpdate = 1;
+  sdk_.frame.bodyPosition[0][0] = 1.0f;
+  sdk_.frame.bodyPosition[0][1] = 2.0f;
+  sdk_.frame.bodyPosition[0][2] = 3.0f;
+  ASSERT_TRUE(client_.ReceiveFrame());
+  EXPECT_DOUBLE_EQ(client_.frame.root[0], -100.0);
+  EXPECT_DOUBLE_EQ(client_.frame.root[1], -200.0);
+  EXPECT_DOUBLE_EQ(client_.frame.root[2], 300.0);
 }
 
 TEST_F(SdkClientTest, ResetPreviousAnglesZeroesOnlyThePreviousAngles) {
