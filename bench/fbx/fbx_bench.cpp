@@ -187,12 +187,42 @@ void BM_KeyAppend(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// Scene read time of a file with many small objects whose ids are scattered over the 64-bit range,
+// as other tools write them: it should grow in proportion to the object count.
+void BM_KitReadSceneManyObjects(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  Document doc;
+  Element& objects = doc.roots.emplace_back("Objects");
+  uint64_t id = 0x2545F4914F6CDD1Dull;
+  for (int64_t i = 0; i < n; ++i) {
+    id ^= id << 13;
+    id ^= id >> 7;
+    id ^= id << 17;
+    std::string name = "Node" + std::to_string(i) + std::string("\0\1Model", 7);
+    objects.add("Model", {Value::int64(static_cast<int64_t>(id >> 2) + 1), Value::string(name), Value::string("Null")});
+  }
+  const std::string bytes = writeDocument(doc);
+  const std::span<const uint8_t> view(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  for (auto _ : state) {
+    Document read;
+    if (!readDocument(view, read).ok) state.SkipWithError("read failed");
+    FbxManager* m = FbxManager::Create();
+    FbxScene* s = FbxScene::Create(m, "My Scene");
+    if (!readScene(std::move(read), *s).ok) state.SkipWithError("scene failed");
+    benchmark::DoNotOptimize(s->GetSrcObjectCount());
+    m->Destroy();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetComplexityN(n);
+}
+
 BENCHMARK(BM_KitReadDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_KitReadScene)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_KitReadSceneAllKeys)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_KitWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_AssimpRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_KeyAppend)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitReadSceneManyObjects)->RangeMultiplier(4)->Range(25'000, 400'000)->Complexity()->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then the read speed of the kit against Assimp's.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -67,14 +67,11 @@ void FbxManager::release(void* p) {
 int64_t FbxManager::newId() {
   for (;;) {
     int64_t id = nextId_++;
-    if (!std::binary_search(usedIds_.begin(), usedIds_.end(), id)) return id;
+    if (!usedIds_.contains(id)) return id;
   }
 }
 
-void FbxManager::reserveId(int64_t id) {
-  auto it = std::lower_bound(usedIds_.begin(), usedIds_.end(), id);
-  if (it == usedIds_.end() || *it != id) usedIds_.insert(it, id);
-}
+void FbxManager::reserveId(int64_t id) { usedIds_.insert(id); }
 
 void FbxManager::destroyObject(FbxObject* obj) {
   for (auto it = objects_.rbegin(); it != objects_.rend(); ++it) {

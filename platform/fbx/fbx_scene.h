@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -77,7 +78,7 @@ class FbxManager {
   FbxIOPluginRegistry registry_;
   std::vector<std::unique_ptr<FbxObject>> objects_;
   std::vector<std::shared_ptr<void>> resources_;
-  std::vector<int64_t> usedIds_;  // sorted ids taken by objects read from files
+  std::unordered_set<int64_t> usedIds_;  // ids taken by objects read from files
   int64_t nextId_ = 1000000000;
   uint64_t order_ = 0;
 };
