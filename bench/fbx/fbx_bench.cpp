@@ -188,18 +188,24 @@ void BM_KeyAppend(benchmark::State& state) {
 }
 
 // Scene read time of a file with many small objects whose ids are scattered over the 64-bit range,
-// as other tools write them: it should grow in proportion to the object count.
+// as other tools write them, all children of the root: it should grow in proportion to the object
+// count.
 void BM_KitReadSceneManyObjects(benchmark::State& state) {
   const int64_t n = state.range(0);
   Document doc;
-  Element& objects = doc.roots.emplace_back("Objects");
+  doc.roots.emplace_back("Objects");
+  doc.roots.emplace_back("Connections");
+  Element& objects = doc.roots[0];
+  Element& connections = doc.roots[1];
   uint64_t id = 0x2545F4914F6CDD1Dull;
   for (int64_t i = 0; i < n; ++i) {
     id ^= id << 13;
     id ^= id >> 7;
     id ^= id << 17;
+    const int64_t objectId = static_cast<int64_t>(id >> 2) + 1;
     std::string name = "Node" + std::to_string(i) + std::string("\0\1Model", 7);
-    objects.add("Model", {Value::int64(static_cast<int64_t>(id >> 2) + 1), Value::string(name), Value::string("Null")});
+    objects.add("Model", {Value::int64(objectId), Value::string(name), Value::string("Null")});
+    connections.add("C", {Value::string("OO"), Value::int64(objectId), Value::int64(0)});
   }
   const std::string bytes = writeDocument(doc);
   const std::span<const uint8_t> view(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

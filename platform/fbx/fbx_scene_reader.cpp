@@ -3,6 +3,7 @@
 // that writing the scene gives back the document.
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/fbx/fbx_animation.h"
 #include "platform/fbx/fbx_ascii_format.h"
@@ -212,7 +213,18 @@ class SceneReader {
     return it == byId_.end() ? nullptr : it->second;
   }
 
+  // The links made so far, so that a repeated connection is found without walking the links of
+  // its destination (a node with many children would make that quadratic). Objects have no links
+  // before their connections are read.
+  static std::string linkKey(const FbxObject* src, const FbxObject* dst, const std::string& property) {
+    std::string key(reinterpret_cast<const char*>(&src), sizeof(src));
+    key.append(reinterpret_cast<const char*>(&dst), sizeof(dst));
+    return key + property;
+  }
+
   void readConnections(Element& connections) {
+    std::unordered_set<std::string> links;
+    links.reserve(connections.children.size());
     for (Element& c : connections.children) {
       uint64_t order = manager_.nextOrder();
       bool linked = false;
@@ -223,7 +235,7 @@ class SceneReader {
         bool withProperty = type == "OP" && c.values.size() == 4 && c.values[3].isString();
         if (src && dst && src != dst && src->id_ != 0 && ((type == "OO" && c.values.size() == 3) || withProperty)) {
           std::string prop = withProperty ? std::string(c.values[3].text()) : std::string();
-          if (!dst->IsConnectedSrc(src, prop)) {
+          if (links.insert(linkKey(src, dst, prop)).second) {
             dst->addLink(src, std::move(prop), {}, order);
             linked = true;
             auto* child = dynamic_cast<FbxNode*>(src);
