@@ -74,7 +74,9 @@ void fillJointsAndFace(const In& in, Out& out, const CallerConvention& c) {
   out.faceFlagB = in.faceFlagB;
   intsToFloats(out.faceWeights, in.faceValues, kFaceChannelCount);
   intsToFloats(out.faceExtra, in.faceValues + kFaceChannelCount, kFaceValueCount - kFaceChannelCount);
-  doublesToFloats(out.faceRotations, in.faceRotations, kFaceRotationValueCount);
+  // The two face quaternions are converted like every other quaternion of the record.
+  c.quaternion(in.faceRotations, out.faceRotations);
+  c.quaternion(in.faceRotations + 4, out.faceRotations + 4);
   out.leftGesture = in.leftGesture;
   out.rightGesture = in.rightGesture;
 }

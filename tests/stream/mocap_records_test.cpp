@@ -146,7 +146,8 @@ void expectJointsAndFace(const SignedAxes& axes, const Frame& f, const Record& o
   EXPECT_EQ(out.faceFlagB, f.faceFlagB);
   for (int i = 0; i < 52; ++i) EXPECT_EQ(out.faceWeights[i], static_cast<float>(f.faceValues[i])) << i;
   for (int i = 0; i < 26; ++i) EXPECT_EQ(out.faceExtra[i], static_cast<float>(f.faceValues[52 + i])) << i;
-  for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(out.faceRotations[i], static_cast<float>(f.faceRotations[i])) << i;
+  expectRotation(axes, f.faceRotations, out.faceRotations);
+  expectRotation(axes, f.faceRotations + 4, out.faceRotations + 4);
   EXPECT_EQ(out.leftGesture, f.leftGesture);
   EXPECT_EQ(out.rightGesture, f.rightGesture);
 }
