@@ -7,12 +7,6 @@ using namespace kinolyt::maya;
 
 namespace {
 
-Node* attachedCurve(const MFnBase& fn, MStatus* status) {
-  Node* node = livingNodeOf(fn.object());
-  setStatus(status, node ? MStatus() : notAttached());
-  return node;
-}
-
 const char* curveTypeName(MFnAnimCurve::AnimCurveType type) {
   switch (type) {
     case MFnAnimCurve::kAnimCurveTA: return "animCurveTA";
@@ -111,7 +105,7 @@ MObject MFnAnimCurve::create(AnimCurveType type, MDGModifier* modifier, MStatus*
 }
 
 MFnAnimCurve::AnimCurveType MFnAnimCurve::animCurveType(MStatus* status) const {
-  Node* node = attachedCurve(*this, status);
+  Node* node = attachedNode(*this, status);
   if (node == nullptr) return kAnimCurveUnknown;
   switch (node->kind()) {
     case FnKind::AnimCurveTimeToAngular: return kAnimCurveTA;
@@ -124,7 +118,7 @@ MFnAnimCurve::AnimCurveType MFnAnimCurve::animCurveType(MStatus* status) const {
 
 MStatus MFnAnimCurve::addKeyframe(const MTime& time, double value, MAnimCurveChange* change) {
   MStatus status;
-  Node* node = attachedCurve(*this, &status);
+  Node* node = attachedNode(*this, &status);
   if (node == nullptr) return status;
   if (change != nullptr) return MStatus(MStatus::kNotImplemented, "This host keeps no change records");
   if (time.unit() <= MTime::kInvalid || time.unit() >= MTime::kUserDef || !std::isfinite(time.value())) {
@@ -135,12 +129,12 @@ MStatus MFnAnimCurve::addKeyframe(const MTime& time, double value, MAnimCurveCha
 }
 
 unsigned int MFnAnimCurve::numKeys(MStatus* status) const {
-  Node* node = attachedCurve(*this, status);
+  Node* node = attachedNode(*this, status);
   return node ? static_cast<unsigned int>(node->curve->size()) : 0;
 }
 
 MTime MFnAnimCurve::time(unsigned int index, MStatus* status) const {
-  Node* node = attachedCurve(*this, status);
+  Node* node = attachedNode(*this, status);
   if (node == nullptr) return MTime();
   if (index >= node->curve->size()) {
     setStatus(status, MStatus(MStatus::kInvalidParameter, "No key at that index"));
@@ -150,7 +144,7 @@ MTime MFnAnimCurve::time(unsigned int index, MStatus* status) const {
 }
 
 double MFnAnimCurve::value(unsigned int index, MStatus* status) const {
-  Node* node = attachedCurve(*this, status);
+  Node* node = attachedNode(*this, status);
   if (node == nullptr) return 0.0;
   if (index >= node->curve->size()) {
     setStatus(status, MStatus(MStatus::kInvalidParameter, "No key at that index"));
@@ -160,7 +154,7 @@ double MFnAnimCurve::value(unsigned int index, MStatus* status) const {
 }
 
 bool MFnAnimCurve::find(const MTime& time, unsigned int& index, MStatus* status) const {
-  Node* node = attachedCurve(*this, status);
+  Node* node = attachedNode(*this, status);
   if (node == nullptr) return false;
   std::size_t found = 0;
   if (!node->curve->find(ticksOf(time), found)) return false;
@@ -170,13 +164,13 @@ bool MFnAnimCurve::find(const MTime& time, unsigned int& index, MStatus* status)
 
 MStatus MFnAnimCurve::remove(unsigned int index, MAnimCurveChange* change) {
   MStatus status;
-  Node* node = attachedCurve(*this, &status);
+  Node* node = attachedNode(*this, &status);
   if (node == nullptr) return status;
   if (change != nullptr) return MStatus(MStatus::kNotImplemented, "This host keeps no change records");
   return node->curve->remove(index) ? MStatus() : MStatus(MStatus::kInvalidParameter, "No key at that index");
 }
 
 double MFnAnimCurve::evaluate(const MTime& time, MStatus* status) const {
-  Node* node = attachedCurve(*this, status);
+  Node* node = attachedNode(*this, status);
   return node ? node->curve->evaluate(ticksOf(time)) : 0.0;
 }

@@ -5,19 +5,9 @@
 
 using namespace kinolyt::maya;
 
-namespace {
-
-Node* attached(const MFnBase& fn, MStatus* status) {
-  Node* node = livingNodeOf(fn.object());
-  setStatus(status, node ? MStatus() : notAttached());
-  return node;
-}
-
-}  // namespace
-
 MStatus MFnBlendShapeDeformer::setWeight(unsigned int index, float weight) {
   MStatus status;
-  Node* node = attached(*this, &status);
+  Node* node = attachedNode(*this, &status);
   if (node == nullptr) return status;
   PlugKey key{node->type->attributeIndex("weight"), static_cast<int>(index)};
   if (index > 0x7fffffffu || !node->hasPlug(key)) {
@@ -28,7 +18,7 @@ MStatus MFnBlendShapeDeformer::setWeight(unsigned int index, float weight) {
 }
 
 float MFnBlendShapeDeformer::weight(unsigned int index, MStatus* status) const {
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   if (node == nullptr) return 0.0f;
   PlugKey key{node->type->attributeIndex("weight"), static_cast<int>(index)};
   if (index > 0x7fffffffu || !node->hasPlug(key)) {
@@ -39,13 +29,13 @@ float MFnBlendShapeDeformer::weight(unsigned int index, MStatus* status) const {
 }
 
 unsigned int MFnBlendShapeDeformer::numWeights(MStatus* status) const {
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   return node ? static_cast<unsigned int>(node->elements(node->type->attributeIndex("weight")).size()) : 0;
 }
 
 unsigned int MFnSkinCluster::influenceObjects(MObjectArray& influences, MStatus* status) const {
   influences.clear();
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   if (node == nullptr) return 0;
   const int matrix = node->type->attributeIndex("matrix");
   for (const auto& [key, source] : node->inputs) {

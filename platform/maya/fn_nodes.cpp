@@ -34,17 +34,6 @@ MStatus MFnBase::setObject(const MObject& object) {
 
 MFn::Type MFnBase::type() const { return static_cast<MFn::Type>(typeNumberOf(required_)); }
 
-namespace {
-
-// The living node a function set is attached to, or null with a failure status.
-Node* attached(const MFnBase& fn, MStatus* status) {
-  Node* node = livingNodeOf(fn.object());
-  setStatus(status, node ? MStatus() : notAttached());
-  return node;
-}
-
-}  // namespace
-
 MObject MFnDependencyNode::create(const MString& typeName, MStatus* status) {
   return create(typeName, MString(), status);
 }
@@ -58,41 +47,41 @@ MObject MFnDependencyNode::create(const MString& typeName, const MString& name, 
 }
 
 MString MFnDependencyNode::name(MStatus* status) const {
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   return node ? MString(node->name) : MString();
 }
 
 MString MFnDependencyNode::typeName(MStatus* status) const {
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   return node ? MString(node->type->name) : MString();
 }
 
 MUuid MFnDependencyNode::uuid(MStatus* status) const {
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   return node ? MUuid(node->uuid) : MUuid();
 }
 
 MString MFnDependencyNode::setName(const MString& name, bool createNamespace, MStatus* status) {
-  if (attached(*this, status) == nullptr) return MString();
+  if (attachedNode(*this, status) == nullptr) return MString();
   return Scene::current().rename(object(), name.str(), status);
 }
 
 bool MFnDependencyNode::hasUniqueName(MStatus* status) const {
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   return node != nullptr && Scene::current().hasUniqueName(*node);
 }
 
 MStatus MFnDependencyNode::getConnections(MPlugArray& plugs) const {
   plugs.clear();
   MStatus status;
-  Node* node = attached(*this, &status);
+  Node* node = attachedNode(*this, &status);
   if (node == nullptr) return status;
   for (PlugKey key : node->connectedPlugs()) plugs.append(MPlug(node->self(), key));
   return MStatus::kSuccess;
 }
 
 MObject MFnDependencyNode::attribute(const MString& attributeName, MStatus* status) const {
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   if (node == nullptr) return MObject();
   PlugKey key;
   MStatus result = Scene::current().resolveAttribute(*node, attributeName.str(), key);
@@ -102,18 +91,18 @@ MObject MFnDependencyNode::attribute(const MString& attributeName, MStatus* stat
 }
 
 bool MFnDependencyNode::hasAttribute(const MString& attributeName, MStatus* status) const {
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   PlugKey key;
   return node != nullptr && Scene::current().resolveAttribute(*node, attributeName.str(), key);
 }
 
 MPlug MFnDependencyNode::findPlug(const MString& attributeName, bool wantNetworkedPlug, MStatus* status) const {
-  if (attached(*this, status) == nullptr) return MPlug();
+  if (attachedNode(*this, status) == nullptr) return MPlug();
   return Scene::current().plug(object(), attributeName.str(), status);
 }
 
 MPlug MFnDependencyNode::findPlug(const MObject& attribute, bool wantNetworkedPlug, MStatus* status) const {
-  if (attached(*this, status) == nullptr) return MPlug();
+  if (attachedNode(*this, status) == nullptr) return MPlug();
   MPlug plug(object(), attribute);
   setStatus(status, plug.isNull() ? MStatus(MStatus::kInvalidParameter, "The attribute is not one of this node's")
                                   : MStatus());
@@ -121,7 +110,7 @@ MPlug MFnDependencyNode::findPlug(const MObject& attribute, bool wantNetworkedPl
 }
 
 unsigned int MFnDependencyNode::attributeCount(MStatus* status) const {
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   return node ? static_cast<unsigned int>(node->type->attributes.size()) : 0;
 }
 
@@ -143,12 +132,12 @@ MObject MFnDagNode::create(const MString& typeName, const MString& name, const M
 }
 
 unsigned int MFnDagNode::parentCount(MStatus* status) const {
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   return node != nullptr && node->parent != nullptr ? 1 : 0;
 }
 
 MObject MFnDagNode::parent(unsigned int index, MStatus* status) const {
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   if (node == nullptr) return MObject();
   if (index != 0 || node->parent == nullptr) {
     setStatus(status, MStatus(MStatus::kInvalidParameter, "No parent at that index"));
@@ -158,12 +147,12 @@ MObject MFnDagNode::parent(unsigned int index, MStatus* status) const {
 }
 
 unsigned int MFnDagNode::childCount(MStatus* status) const {
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   return node ? static_cast<unsigned int>(node->children.size()) : 0;
 }
 
 MObject MFnDagNode::child(unsigned int index, MStatus* status) const {
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   if (node == nullptr) return MObject();
   if (index >= node->children.size()) {
     setStatus(status, MStatus(MStatus::kInvalidParameter, "No child at that index"));
@@ -174,21 +163,21 @@ MObject MFnDagNode::child(unsigned int index, MStatus* status) const {
 
 MStatus MFnDagNode::addChild(MObject& child) {
   MStatus status;
-  if (attached(*this, &status) == nullptr) return status;
+  if (attachedNode(*this, &status) == nullptr) return status;
   return Scene::current().reparent(child, object());
 }
 
 MString MFnDagNode::fullPathName(MStatus* status) const {
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   return node ? MString(Scene::current().fullPathName(*node)) : MString();
 }
 
 MString MFnDagNode::partialPathName(MStatus* status) const {
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   return node ? MString(Scene::current().partialPathName(*node)) : MString();
 }
 
 bool MFnDagNode::isIntermediateObject(MStatus* status) const {
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   return node != nullptr && attributeValue(*node, "intermediateObject") != 0.0;
 }

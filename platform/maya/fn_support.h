@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/maya/MFnBase.h"
 #include "platform/maya/MStatus.h"
 #include "platform/maya/node.h"
 #include "platform/maya/scene.h"
@@ -15,6 +16,13 @@ inline void setStatus(MStatus* status, const MStatus& value) {
 
 inline MStatus notAttached() {
   return MStatus(MStatus::kInvalidParameter, "The function set is not attached to a node in the scene");
+}
+
+// The living node a function set is attached to, or null with a failure status.
+inline Node* attachedNode(const MFnBase& fn, MStatus* status) {
+  Node* node = livingNodeOf(fn.object());
+  setStatus(status, node ? MStatus() : notAttached());
+  return node;
 }
 
 // The value of a plain attribute of a node by name (0 when absent).

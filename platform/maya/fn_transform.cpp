@@ -7,12 +7,6 @@ using namespace kinolyt::maya;
 
 namespace {
 
-Node* attached(const MFnBase& fn, MStatus* status) {
-  Node* node = livingNodeOf(fn.object());
-  setStatus(status, node ? MStatus() : notAttached());
-  return node;
-}
-
 MStatus checkSpace(MSpace::Space space) {
   if (space == MSpace::kWorld) {
     return MStatus(MStatus::kNotImplemented, "World-space translation is not supported by this host");
@@ -36,7 +30,7 @@ MObject MFnTransform::create(const MObject& parent, MStatus* status) {
 }
 
 MVector MFnTransform::getTranslation(MSpace::Space space, MStatus* status) const {
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   if (node == nullptr) return MVector();
   if (MStatus check = checkSpace(space); !check) {
     setStatus(status, check);
@@ -48,7 +42,7 @@ MVector MFnTransform::getTranslation(MSpace::Space space, MStatus* status) const
 
 MStatus MFnTransform::setTranslation(const MVector& translation, MSpace::Space space) {
   MStatus status;
-  Node* node = attached(*this, &status);
+  Node* node = attachedNode(*this, &status);
   if (node == nullptr) return status;
   if (MStatus check = checkSpace(space); !check) return check;
   setAttributeValue(*node, "translateX", translation.x);
@@ -59,7 +53,7 @@ MStatus MFnTransform::setTranslation(const MVector& translation, MSpace::Space s
 
 MStatus MFnTransform::getRotation(double rotation[3], MTransformationMatrix::RotationOrder& order) const {
   MStatus status;
-  Node* node = attached(*this, &status);
+  Node* node = attachedNode(*this, &status);
   if (node == nullptr) return status;
   rotation[0] = attributeValue(*node, "rotateX");
   rotation[1] = attributeValue(*node, "rotateY");
@@ -81,7 +75,7 @@ MStatus MFnTransform::getRotation(MEulerRotation& rotation) const {
 MStatus MFnTransform::setRotation(const double rotation[3], MTransformationMatrix::RotationOrder order,
                                   MSpace::Space space) {
   MStatus status;
-  Node* node = attached(*this, &status);
+  Node* node = attachedNode(*this, &status);
   if (node == nullptr) return status;
   if (order <= MTransformationMatrix::kInvalid || order >= MTransformationMatrix::kLast) {
     return MStatus(MStatus::kInvalidParameter, "No such rotation order");
@@ -100,7 +94,7 @@ MStatus MFnTransform::setRotation(const MEulerRotation& rotation) {
 }
 
 MTransformationMatrix::RotationOrder MFnTransform::rotationOrder(MStatus* status) const {
-  Node* node = attached(*this, status);
+  Node* node = attachedNode(*this, status);
   if (node == nullptr) return MTransformationMatrix::kInvalid;
   return static_cast<MTransformationMatrix::RotationOrder>(static_cast<int>(attributeValue(*node, "rotateOrder")) + 1);
 }
