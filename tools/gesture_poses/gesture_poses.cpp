@@ -3,31 +3,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "tools/gesture_poses/splitmix_random.h"
+
 namespace kinolyt::gesture {
 namespace {
-
-// --- Random numbers: splitmix64, fixed across platforms and standard libraries ---
-
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }  // [0, 1)
-  double uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
-  double normal() {  // Box-Muller
-    double u = 1.0 - uniform();
-    double v = uniform();
-    return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * std::numbers::pi * v);
-  }
-
- private:
-  uint64_t state_;
-};
 
 // --- Quaternions (w, x, y, z), Hamilton product ---
 
@@ -54,7 +33,7 @@ Quat aboutY(double degrees) { return axisAngle(0, 1, 0, degrees); }
 Quat aboutZ(double degrees) { return axisAngle(0, 0, 1, degrees); }
 
 // Uniformly distributed orientation (Shoemake's method).
-Quat randomOrientation(Random& random) {
+Quat randomOrientation(SplitMixRandom& random) {
   double u1 = random.uniform(), u2 = random.uniform(), u3 = random.uniform();
   double a = std::sqrt(1 - u1), b = std::sqrt(u1);
   double t2 = 2 * std::numbers::pi * u2, t3 = 2 * std::numbers::pi * u3;
@@ -172,7 +151,7 @@ const char* gestureName(int gesture) {
 HandPose generateHandPose(int gesture, uint64_t seed, HandSide side) {
   if (gesture < 0 || gesture >= kGestureCount) gesture = 0;
   const GestureShape& shape = kGestures[gesture];
-  Random random(seed * 0xD1B54A32D192ED03ull + static_cast<uint64_t>(gesture) * 0x8CB92BA72F3D8DD7ull);
+  SplitMixRandom random(seed * 0xD1B54A32D192ED03ull + static_cast<uint64_t>(gesture) * 0x8CB92BA72F3D8DD7ull);
   auto draw = [&](Range r) { return random.uniform(r.lo, r.hi) + kJitterDegrees * random.normal(); };
   // How firmly this performer makes the gesture.
   const double firmness = random.uniform(0.9, 1.1);

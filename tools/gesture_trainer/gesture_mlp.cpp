@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+
+#include "tools/gesture_poses/splitmix_random.h"
 
 namespace kinolyt::gesture {
 namespace {
@@ -11,26 +12,6 @@ constexpr double kBatchNormEps = 1e-5;
 constexpr double kLabelSmoothing = 0.05;
 constexpr double kBeta1 = 0.9, kBeta2 = 0.999, kAdamEps = 1e-8;
 constexpr double kWeightDecay = 1e-4;
-
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-  double normal() {
-    double u = 1.0 - uniform();
-    double v = uniform();
-    return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * std::numbers::pi * v);
-  }
-
- private:
-  uint64_t state_;
-};
 
 // y[b][o] = sum_k x[b][k] * w[o][k], through the transposed weights so the inner loop runs over
 // outputs (vectorises without reordering any sum).
@@ -75,7 +56,7 @@ void matmulBackward(const float* x, const float* w, const float* dy, float* dx, 
 }  // namespace
 
 GestureMlp::GestureMlp(uint64_t seed) {
-  Random random(seed);
+  SplitMixRandom random(seed);
   blocks_.resize(kBlockCount);
   for (int i = 0; i < kBlockCount; ++i) {
     Block& b = blocks_[size_t(i)];
