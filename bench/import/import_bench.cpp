@@ -22,9 +22,6 @@
 
 #include "platform/os/console.h"
 #include "sdk/files/data_import.h"
-#include "tools/performer/tpose.h"
-#include "tools/performer/walk_cycle.h"
-#include "tools/recording_writer/recording_writer.h"
 #include "tools/recording_writer/take_generators.h"
 
 namespace {
@@ -36,21 +33,7 @@ std::string takePath() {
   return (std::filesystem::temp_directory_path() / "kinolyt-import-bench-216000.qdat").string();
 }
 
-bool writeTake(const std::string& path) {
-  const size_t size = rec::kHeaderBytes + static_cast<size_t>(kFrames) * rec::frameBytes(rec::Source::BodyHandsFace);
-  std::error_code error;
-  if (std::filesystem::file_size(path, error) == size) return true;
-  const kinolyt::performer::Tpose tpose = kinolyt::performer::makeTpose();
-  const kinolyt::performer::WalkCycle walk(tpose);
-  rec::RecordingFileWriter writer;
-  if (!writer.open(path, rec::Source::BodyHandsFace, rec::takeTpose(tpose))) return false;
-  kinolyt::performer::Pose pose;
-  for (int f = 0; f < kFrames; ++f) {
-    walk.pose(f, pose);
-    writer.write(rec::takeFrame(pose, f));
-  }
-  return writer.close();
-}
+bool writeTake(const std::string& path) { return rec::ensureWalkTakeFile(path, kFrames); }
 
 // Peak and current resident set of the process, bytes.
 long long statusValue(const char* key) {

@@ -1,6 +1,10 @@
 #include "tools/recording_writer/take_generators.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "tools/recording_writer/recording_writer.h"
 
 namespace kinolyt::recording {
 
@@ -61,6 +65,22 @@ std::vector<TakeFrame> walkTake(const performer::WalkCycle& walk, int first, int
     frames.push_back(takeFrame(pose, first + k, options));
   }
   return frames;
+}
+
+bool ensureWalkTakeFile(const std::string& path, int frames) {
+  const size_t size = kHeaderBytes + static_cast<size_t>(frames) * frameBytes(Source::BodyHandsFace);
+  std::error_code error;
+  if (std::filesystem::file_size(path, error) == size) return true;
+  const performer::Tpose tpose = performer::makeTpose();
+  const performer::WalkCycle walk(tpose);
+  RecordingFileWriter writer;
+  if (!writer.open(path, Source::BodyHandsFace, takeTpose(tpose))) return false;
+  performer::Pose pose;
+  for (int f = 0; f < frames; ++f) {
+    walk.pose(f, pose);
+    writer.write(takeFrame(pose, f));
+  }
+  return writer.close();
 }
 
 }  // namespace kinolyt::recording

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/performer/pose.h"
@@ -32,5 +33,10 @@ TakeFrame takeFrame(const performer::Pose& pose, int frame, const FrameOptions& 
 // `count` frames of the walk from walk frame `first` on.
 std::vector<TakeFrame> walkTake(const performer::WalkCycle& walk, int first, int count,
                                 const FrameOptions& options = {});
+
+// Writes a body-hands-face recording of `frames` frames of the default walk (performer T-pose,
+// frame options as takeFrame's defaults) to `path`, streaming, unless the file already has that
+// recording's size (benchmarks reuse their large takes). False when the file cannot be written.
+bool ensureWalkTakeFile(const std::string& path, int frames);
 
 }  // namespace kinolyt::recording
