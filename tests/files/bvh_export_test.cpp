@@ -204,32 +204,47 @@ TEST_F(BvhExport, FailuresLeaveNoFileAndKeepAnExistingOne) {
   EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"dir.bvh", "hands.bvh", "take.qdat"}));
 }
 
+// Holds an export's worker when it has written `row` rows, until release().
+class RowGate {
+ public:
+  RowGate(ExportBvh& bvh, size_t row) {
+    bvh.setRowObserver([this, row](size_t rows) {
+      if (rows != row) return;
+      std::unique_lock<std::mutex> lock(mutex_);
+      held_ = true;
+      wake_.notify_all();
+      wake_.wait(lock, [this] { return released_; });
+    });
+  }
+  bool waitUntilHeld() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return wake_.wait_for(lock, std::chrono::seconds(20), [this] { return held_; });
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      released_ = true;
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
 TEST_F(BvhExport, ASecondStartWhileOneRunsIsRefusedAndCannotTouchTheFirstsFile) {
   auto ie = test::importedTake(folder, rec::Source::BodyHandsFace, 30);
   ExportBvh& bvh = ie->exportBvh();
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool atRow = false, release = false;
-  bvh.setRowObserver([&](size_t rows) {
-    if (rows != 5) return;
-    std::unique_lock<std::mutex> lock(mutex);
-    atRow = true;
-    wake.notify_all();
-    wake.wait(lock, [&] { return release; });
-  });
+  RowGate gate(bvh, 5);
   ASSERT_TRUE(bvh.start(folder.file("first").c_str(), 0, 3, 0, 0));
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(wake.wait_for(lock, std::chrono::seconds(20), [&] { return atRow; }));
-  }
+  ASSERT_TRUE(gate.waitUntilHeld());
   EXPECT_FALSE(bvh.start(folder.file("second").c_str(), 1, 0, 18, 0));
   EXPECT_TRUE(console.contains("上次BVH导出还未完成，请稍候！"));
   EXPECT_EQ(bvh.progress().status, TaskStatus::Running);
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    release = true;
-  }
-  wake.notify_all();
+  gate.release();
   ASSERT_EQ(test::waitForExport(bvh), TaskStatus::Done);
   const std::vector<std::string> lines = test::crlfLines(test::readFile(folder.file("first.bvh")));
   EXPECT_EQ(lines.at(1), "ROOT Hips");
@@ -250,27 +265,11 @@ TEST_F(BvhExport, ASecondStartWhileOneRunsIsRefusedAndCannotTouchTheFirstsFile) 
 TEST_F(BvhExport, TheTakeCannotChangeWhileAnExportReadsIt) {
   auto ie = test::importedTake(folder, rec::Source::BodyHandsFace, 30);
   ExportBvh& bvh = ie->exportBvh();
-  std::mutex mutex;
-  std::condition_variable wake;
-  bool atRow = false, release = false;
-  bvh.setRowObserver([&](size_t rows) {
-    if (rows != 1) return;
-    std::unique_lock<std::mutex> lock(mutex);
-    atRow = true;
-    wake.notify_all();
-    wake.wait(lock, [&] { return release; });
-  });
+  RowGate gate(bvh, 1);
   ASSERT_TRUE(bvh.start(folder.file("busy").c_str(), 0, 3, 0, 0));
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    ASSERT_TRUE(wake.wait_for(lock, std::chrono::seconds(20), [&] { return atRow; }));
-  }
+  ASSERT_TRUE(gate.waitUntilHeld());
   EXPECT_FALSE(ie->dataImport().startImport(folder.file("take.qdat").c_str(), 0));
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    release = true;
-  }
-  wake.notify_all();
+  gate.release();
   ASSERT_EQ(test::waitForExport(bvh), TaskStatus::Done);
   EXPECT_TRUE(ie->dataImport().startImport(folder.file("take.qdat").c_str(), 0));
   EXPECT_EQ(test::waitForImport(ie->dataImport()), TaskStatus::Done);
