@@ -9,6 +9,7 @@ packages=(
   libjsoncpp-dev zlib1g-dev
   qtbase5-dev qttools5-dev-tools
   libassimp-dev
+  xvfb xauth
   clang libclang-rt-14-dev
 )
 
