@@ -115,27 +115,27 @@ std::size_t Callbacks::count() const {
   return impl_->registrations.size();
 }
 
-void Callbacks::fireNodeAdded(Node& node) {
-  auto calls = impl_->matching([&](const Registration& r) {
-    return r.event == Event::NodeAdded && (r.filter == nullptr || node.type->isA(r.filter->name));
+namespace {
+
+// Calls the node callbacks of `event` whose filter matches the node, each still registered when
+// its turn comes.
+template <class Impl>
+void fireNodeEvent(Impl& impl, Event event, Node& node) {
+  auto calls = impl.matching([&](const Registration& r) {
+    return r.event == event && (r.filter == nullptr || node.type->isA(r.filter->name));
   });
   for (const Registration& call : calls) {
-    if (!impl_->stillLive(call.id)) continue;
+    if (!impl.stillLive(call.id)) continue;
     MObject object = objectOf(&node);
     call.nodeFunction(object, call.clientData);
   }
 }
 
-void Callbacks::fireNodeRemoved(Node& node) {
-  auto calls = impl_->matching([&](const Registration& r) {
-    return r.event == Event::NodeRemoved && (r.filter == nullptr || node.type->isA(r.filter->name));
-  });
-  for (const Registration& call : calls) {
-    if (!impl_->stillLive(call.id)) continue;
-    MObject object = objectOf(&node);
-    call.nodeFunction(object, call.clientData);
-  }
-}
+}  // namespace
+
+void Callbacks::fireNodeAdded(Node& node) { fireNodeEvent(*impl_, Event::NodeAdded, node); }
+
+void Callbacks::fireNodeRemoved(Node& node) { fireNodeEvent(*impl_, Event::NodeRemoved, node); }
 
 void Callbacks::fireNameChanged(Node& node, const std::string& previousName) {
   auto calls = impl_->matching([&](const Registration& r) {
