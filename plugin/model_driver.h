@@ -1,0 +1,159 @@
+// ModelDriver: the plug-in's engine. It owns the SdkClient, connects to and disconnects from the
+// capture application, runs the receive thread that converts one frame per pass, and on the host's
+// main thread applies the newest converted frame to what the window has bound: the joints of a
+// HumanIK character, blend-shape weights or facial controllers. While recording it moves the
+// scene's time with the wall clock, stops by itself at the end of the scene's time range, and bakes
+// the frames it collected into animation curves.
+//
+// The operations are spread over several files by concern:
+//   model_driver.cpp               construction, connection, the receive loop, the drive slot
+//   model_driver_recording.cpp     StartRecord/StopRecord's bake and the four curve finders
+//   model_driver_character.cpp     reference skeleton, HumanIK character binding, T-pose
+//   model_driver_face_binding.cpp  blend-shape and facial-controller binding
+//
+// Threads: everything runs on the host's main thread except ReceiveLoop, which runs on the one
+// receive thread the driver owns and joins (Disconnect, StopRecord, destruction). `flags` is an
+// atomic word shared by both; `recordedFrames` is appended by the receive thread and read by the
+// bake only after that thread has been joined. `mutex` guards the bindings, `expressionMode` and
+// the bake against the drive slot, which only tries it.
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/maya/MFnAnimCurve.h"
+#include "platform/maya/MFnBlendShapeDeformer.h"
+#include "platform/maya/MFnTransform.h"
+#include "platform/maya/MObject.h"
+#include "platform/maya/MTime.h"
+#include "plugin/sdk_client.h"
+#include "plugin/skeleton_frame.h"
+
+namespace kinolyt::plugin {
+
+// State bits of ModelDriver::flags.
+namespace DriverFlags {
+inline constexpr std::uint32_t Connected = 1;     // a receive thread runs for a connected source
+inline constexpr std::uint32_t Recording = 2;     // frames are collected for the bake
+inline constexpr std::uint32_t MotionOn = 4;      // drive the bound joints
+inline constexpr std::uint32_t ExpressionOn = 8;  // drive the facial target of expressionMode
+}  // namespace DriverFlags
+
+// Which facial target the expression drive uses; any other value drives nothing.
+enum class ExpressionMode : std::int32_t { BlendShape = 0, MetaHuman = 1, Panel = 2 };
+
+// One sample of a recording: when it was taken (steady clock) and the converted frame's values.
+struct RecordedFrame {
+  std::int64_t timeNs = 0;
+  double root[3];
+  double bodyEuler[kBodyJointCount][3];
+  double rightHandEuler[kHandJointCount][3];
+  double leftHandEuler[kHandJointCount][3];
+  double blend[kFaceSlotCount];
+  double metaHuman[kMetaHumanControllerCount][3];
+  double panel[kPanelControllerCount][3];
+};
+
+// One bound blend-shape node: per face slot the alias of the target bound to it (empty: unbound)
+// and the N of its weight[N] (-1: unbound). The function set belongs to the driver's binding list
+// and is released only by ClearBlendShapeBindings; copying a record never duplicates it.
+struct BlendShapeBinding {
+  std::string nodeName;
+  MFnBlendShapeDeformer* deformer = nullptr;
+  std::array<std::string, kFaceSlotCount> targetName;
+  std::array<std::int32_t, kFaceSlotCount> weightIndex;
+};
+
+// The frame rate of a recording in the host's time unit `unitCode` (30 for every unit without an
+// entry, among them 8, 45 and the clock units).
+double RecordingFrameRate(int unitCode);
+
+class ModelDriver : public QObject {
+  Q_OBJECT
+
+ public:
+  // Builds the SDK client and binds the SDK library beside the plug-in; connects the frame signal
+  // to the drive slot (queued when emitted from the receive thread).
+  ModelDriver();
+  // StopRecord (baking what is collected), Disconnect, the three clearing operations, then
+  // releases the SDK library.
+  ~ModelDriver() override;
+  ModelDriver(const ModelDriver&) = delete;
+  ModelDriver& operator=(const ModelDriver&) = delete;
+
+  // --- connection and live drive (model_driver.cpp) ---
+  bool Connect(int broadcastSource);
+  void Disconnect();
+  bool Reconnect();
+  void ReceiveLoop(std::stop_token stop);
+
+  // --- recording and baking (model_driver_recording.cpp) ---
+  void StartRecord();
+  void StopRecord();
+  void BakeRecording();
+  void CreateMotionCurves();
+  void CreateBlendShapeCurves();
+  void CreateMetaHumanCurves();
+  void CreatePanelCurves();
+
+  // --- reference skeleton and HumanIK character (model_driver_character.cpp) ---
+  MObject CreateCharacter();
+  void BindCharacter(const MObject& characterNode);
+  void ClearMotionBinding();
+  void ApplyTposeToCharacter();
+
+  // --- blend-shape and controller binding (model_driver_face_binding.cpp) ---
+  void BindBlendShapes(const MObject& mainBlendShape, const std::array<std::string, kFaceSlotCount>& chosenTargets);
+  void ClearBlendShapeBindings();
+  void BindControllers(const MObject& guiRoot);
+  void ClearControllerBinding();
+
+  // --- state ---
+  std::atomic<std::uint32_t> flags{0};
+  std::stop_source stopToken;  // stop state of the current receive thread
+  std::jthread receiveThread;  // runs ReceiveLoop; joined before it is replaced or dropped
+  QMutex mutex;                // guards bindings, expressionMode and the bake against the slot
+  MTime::Unit recordUnit;
+  double fps;                  // frames per second of recordUnit (the tick rate before a recording)
+  MTime recordStart;
+  std::int64_t recordStartNs = 0;
+  ExpressionMode expressionMode = ExpressionMode::MetaHuman;
+
+  // Bound joints. Body joints are owned; hand entries 1..19 are owned, hand entry 0 is the body's
+  // hand joint (18 right, 22 left) and never released on its own.
+  std::array<MFnTransform*, kBodyJointCount> bodyJoints{};
+  std::array<MFnTransform*, kHandJointCount> rightHandJoints{};
+  std::array<MFnTransform*, kHandJointCount> leftHandJoints{};
+  std::vector<BlendShapeBinding> blendShapeBindings;
+  std::array<MFnTransform*, kMetaHumanControllerCount> metaHumanControllers{};
+  std::array<MFnTransform*, kPanelControllerCount> panelControllers{};
+
+  // Curve slots of the bake: 0..2 hips translation, 3 + 3j + a body joint j axis a, 72 + 3j + a
+  // right-hand joint j, 132 + 3j + a left-hand joint j (hand joint 0 shares the body's slots).
+  std::array<MFnAnimCurve*, 192> motionCurves{};
+  std::vector<std::array<MFnAnimCurve*, kFaceSlotCount>> blendShapeCurves;
+  // (translateX, translateY) per controller: the 70 MetaHuman controllers, then the 46 panel ones.
+  std::array<std::pair<MFnAnimCurve*, MFnAnimCurve*>, kMetaHumanControllerCount + kPanelControllerCount>
+      controllerCurves{};
+
+  SdkClient sdk;
+  SkeletonFrame* frame = &sdk.frame;
+  std::vector<RecordedFrame> recordedFrames;
+
+ signals:
+  void Signal_RequestDataAndDriveModel();
+  void Signal_StopRecord();
+
+ public slots:
+  void Slot_RequestDataAndDriveModel();
+};
+
+}  // namespace kinolyt::plugin
