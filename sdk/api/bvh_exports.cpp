@@ -2,7 +2,7 @@
 // instance does nothing and returns false; a null progress record is not written.
 #include "sdk/api/KinolytSDK_DataRead.h"
 #include "sdk/api/registries.h"
-#include "sdk/files/import_export.h"
+#include "sdk/instance/import_export.h"
 
 using kinolyt::findImportExport;
 using kinolyt::ImportExport;

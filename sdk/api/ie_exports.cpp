@@ -11,7 +11,7 @@
 #include "sdk/api/code_page.h"
 #include "sdk/api/registries.h"
 #include "sdk/files/caller_path.h"
-#include "sdk/files/import_export.h"
+#include "sdk/instance/import_export.h"
 #include "sdk/files/mt_password.h"
 
 using kinolyt::findImportExport;

@@ -1,6 +1,6 @@
 #include "sdk/api/registries.h"
 
-#include "sdk/files/import_export.h"
+#include "sdk/instance/import_export.h"
 #include "sdk/motion/position_adjust.h"
 #include "sdk/stream/udp_data_read.h"
 

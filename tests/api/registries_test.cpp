@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sdk/files/import_export.h"
+#include "sdk/instance/import_export.h"
 #include "sdk/motion/position_adjust.h"
 #include "sdk/stream/udp_data_read.h"
 #include "tests/support/sdk_library.h"

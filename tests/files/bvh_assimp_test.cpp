@@ -11,7 +11,7 @@
 #include <string>
 
 #include "sdk/files/export_bvh.h"
-#include "sdk/files/import_export.h"
+#include "sdk/instance/import_export.h"
 #include "tests/files/bvh_test_support.h"
 #include "tests/support/console_capture.h"
 

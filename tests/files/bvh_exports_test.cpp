@@ -8,7 +8,7 @@
 #include "sdk/api/KinolytSDK_DataRead.h"
 #include "sdk/api/code_page.h"
 #include "sdk/api/registries.h"
-#include "sdk/files/import_export.h"
+#include "sdk/instance/import_export.h"
 #include "tests/files/bvh_test_support.h"
 #include "tests/support/console_capture.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/files/import_export.h"
+#include "sdk/instance/import_export.h"
 #include "tests/files/import_test_support.h"
 
 namespace kinolyt::test {

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "sdk/files/import_export.h"
+#include "sdk/instance/import_export.h"
 #include "tests/files/import_test_support.h"
 #include "tests/support/console_capture.h"
 

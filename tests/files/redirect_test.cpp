@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "sdk/files/import_export.h"
+#include "sdk/instance/import_export.h"
 #include "tests/files/import_test_support.h"
 #include "tests/support/console_capture.h"
 

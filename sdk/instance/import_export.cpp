@@ -1,4 +1,4 @@
-#include "sdk/files/import_export.h"
+#include "sdk/instance/import_export.h"
 
 #include <memory>
 
