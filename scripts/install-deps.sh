@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libjsoncpp-dev zlib1g-dev
   qtbase5-dev qttools5-dev-tools
-  libassimp-dev
+  libassimp-dev blender
   xvfb xauth
   clang libclang-rt-14-dev
 )
