@@ -152,6 +152,7 @@ void ExportBvh::writeThread(TakeLease take) {
   ReplacingFile file;
   try {
     if (!file.open(path_)) {
+      os::consolePrintf("BVH文件无法写入：%s！\n", file.errorText().c_str());
       finish(take, TaskStatus::Failed, exportProgress_.progress());
       return;
     }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 namespace kinolyt {
 namespace {
@@ -21,6 +22,16 @@ std::string folderPrefix(const std::string& target) {
 
 }  // namespace
 
+bool mayReplace(const std::string& target) {
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) != 0) return errno == ENOENT;
+  if (S_ISDIR(existing.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 ReplacingFile::~ReplacingFile() {
   abandon();
   delete[] buffer_;
@@ -30,8 +41,16 @@ bool ReplacingFile::open(const std::string& target) {
   abandon();
   target_ = target;
   failed_ = false;
+  error_ = 0;
   used_ = 0;
-  if (target.empty() || target.back() == '/') return false;
+  if (target.empty() || target.back() == '/') {
+    fail(EISDIR);
+    return false;
+  }
+  if (!mayReplace(target)) {
+    fail(errno);
+    return false;
+  }
   if (buffer_ == nullptr) buffer_ = new char[kBufferBytes];
   // A short hidden name in the target's folder: a long target name still leaves room for it.
   const std::string prefix = folderPrefix(target) + ".kinolyt-" + std::to_string(getpid()) + "-";
@@ -47,8 +66,12 @@ bool ReplacingFile::open(const std::string& target) {
       temporary_ = std::move(name);
       return true;
     }
-    if (errno != EEXIST) return false;
+    if (errno != EEXIST) {
+      fail(errno);
+      return false;
+    }
   }
+  fail(EEXIST);
   return false;
 }
 
@@ -58,7 +81,7 @@ void ReplacingFile::flush() {
     ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      failed_ = true;
+      fail(errno);
     } else {
       done += static_cast<size_t>(n);
     }
@@ -96,15 +119,25 @@ void ReplacingFile::writeText(std::string_view text) {
 bool ReplacingFile::commit() {
   if (fd_ < 0) return false;
   flush();
-  const bool closed = ::close(fd_) == 0;
+  if (::close(fd_) != 0) fail(errno);
   fd_ = -1;
-  if (failed_ || !closed || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  // The target may have appeared, or lost its write permission, while the file was written.
+  if (!failed_ && !mayReplace(target_)) fail(errno);
+  if (!failed_ && ::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
+  if (failed_) {
     ::unlink(temporary_.c_str());
     temporary_.clear();
     return false;
   }
   temporary_.clear();
   return true;
+}
+
+std::string ReplacingFile::errorText() const { return std::generic_category().message(error_); }
+
+void ReplacingFile::fail(int error) {
+  if (!failed_) error_ = error;
+  failed_ = true;
 }
 
 void ReplacingFile::abandon() {

@@ -2,7 +2,12 @@
 // is one rename) and moves it into place only once everything is written. Until then the target
 // is untouched: a cancelled or failed write never destroys a file that existed before and never
 // leaves a partial one. A replaced file keeps its permission bits; a new one gets 0666 less the
-// process's umask, as any created file.
+// process's umask, as any created file. The rename gives the target a new inode: hard links to
+// the old file keep the old content, and a symbolic link in the target's place is replaced, not
+// followed.
+//
+// An existing target that this process may not write is never replaced (see mayReplace): a
+// write-protected file stays as it is even where its folder would allow the rename.
 //
 // Paths are narrow texts used as they are (on this platform the ANSI code page is the file
 // system's encoding). Output is buffered; text written with writeText gets CRLF line ends.
@@ -14,6 +19,13 @@
 
 namespace kinolyt {
 
+// Whether a file written beside `target` may take its place. False, with errno telling why, when
+// the target exists and this process may not write it (the access check for writing, made with
+// the effective user and groups: EACCES, EROFS, ETXTBSY, ...) or when it is a folder (EISDIR).
+// True when the target does not exist yet or may be written. Every writer that replaces files
+// through a temporary file checks this before it writes anything; ReplacingFile::open does.
+bool mayReplace(const std::string& target);
+
 class ReplacingFile {
  public:
   ReplacingFile() = default;
@@ -21,7 +33,8 @@ class ReplacingFile {
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-  // Creates the temporary file for `target`; false when it cannot be created.
+  // Creates the temporary file for `target`; false when the target may not be replaced
+  // (mayReplace) or the temporary file cannot be created.
   bool open(const std::string& target);
   bool isOpen() const { return fd_ >= 0; }
 
@@ -34,21 +47,29 @@ class ReplacingFile {
   void advance(char* end) { used_ = static_cast<size_t>(end - buffer_); }
 
   // Writes what is buffered, closes and renames the file onto the target. False when anything
-  // failed to write or the rename failed; the temporary file is then removed.
+  // failed to write, the target may no longer be replaced (mayReplace) or the rename failed; the
+  // temporary file is then removed.
   bool commit();
   // Closes and removes the temporary file; the target stays as it was.
   void abandon();
 
   const std::string& temporaryPath() const { return temporary_; }
+  // The errno value of the first failure of open, a write or commit (0 while none failed).
+  int error() const { return error_; }
+  bool failed() const { return failed_; }
+  // The system's text for error(), for messages.
+  std::string errorText() const;
   static constexpr size_t kBufferBytes = size_t{1} << 20;
 
  private:
   void flush();
+  void fail(int error);
 
   std::string target_;
   std::string temporary_;
   int fd_ = -1;
   bool failed_ = false;
+  int error_ = 0;
   char* buffer_ = nullptr;
   size_t used_ = 0;
 };

@@ -2,6 +2,7 @@
 // T-pose row, empty takes, paths, refusals, cancellation, failures that must not destroy an
 // existing file, and one export at a time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "sdk/instance/import_export.h"
 #include "tests/files/bvh_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace kinolyt {
 namespace {
@@ -202,6 +204,24 @@ TEST_F(BvhExport, FailuresLeaveNoFileAndKeepAnExistingOne) {
   ASSERT_EQ(test::exportTake(*hands, folder.file("dir"), 0, 3, 18), TaskStatus::Failed);
   EXPECT_TRUE(std::filesystem::is_directory(folder.file("dir.bvh")));
   EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"dir.bvh", "hands.bvh", "take.qdat"}));
+}
+
+TEST_F(BvhExport, AnExistingTargetTheUserMayNotWriteIsRefusedAndKept) {
+  auto ie = test::importedTake(folder, rec::Source::BodyHandsFace, 20);
+  const std::string target = folder.file("locked.bvh");
+  ASSERT_TRUE(rec::saveBytes(target, {'o', 'l', 'd'}));
+  // The user owns the file and may rename over it in the folder, but the file is write-protected.
+  ASSERT_TRUE(test::UnprivilegedUser::handOver(target));
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(folder.file("").c_str(), 0777), 0);
+  {
+    test::UnprivilegedUser user;
+    if (!user.active()) GTEST_SKIP() << "cannot run as an ordinary user here";
+    EXPECT_EQ(test::exportTake(*ie, folder.file("locked"), 0, 3, 0), TaskStatus::Failed);
+  }
+  EXPECT_TRUE(console.contains("BVH文件无法写入"));
+  EXPECT_EQ(test::readFile(target), "old");
+  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"locked.bvh", "take.qdat"}));
 }
 
 // Holds an export's worker when it has written `row` rows, until release().
