@@ -72,6 +72,9 @@ void toFloat3(const double in[3], float out[3]) {
   for (int c = 0; c < 3; ++c) out[c] = static_cast<float>(in[c]);
 }
 
+// The progress of the last rows: 1.0 belongs to the file in place (status 4).
+constexpr float kLastRowProgress = 0.99f;
+
 }  // namespace
 
 ExportBvh::ExportBvh(DataImport& take) : take_(take) {}
@@ -153,7 +156,7 @@ void ExportBvh::writeThread(TakeLease take) {
   try {
     if (!file.open(path_)) {
       os::consolePrintf("BVH文件无法写入：%s！\n", file.errorText().c_str());
-      finish(take, TaskStatus::Failed, exportProgress_.progress());
+      finish(take, TaskStatus::Failed, 0.0f);
       return;
     }
     prepareOffsets();
@@ -228,19 +231,27 @@ void ExportBvh::writeThread(TakeLease take) {
           continue;
       }
       writeRow(file, channelValues_, channelCount_);
-      exportProgress_.setProgress(static_cast<float>(static_cast<int>((i + 1) * 100 / n) * 0.01));
+      if (file.failed()) break;  // a write error (a full disk, ...) ends the export where it happens
+      // 1.0 is reached only once the file is in place.
+      const float progress = static_cast<float>(static_cast<int>((i + 1) * 100 / n) * 0.01);
+      exportProgress_.setProgress(progress < kLastRowProgress ? progress : kLastRowProgress);
       if (rowObserver_) rowObserver_(i + 1);
     }
 
-    if (running_.load() != 0 && file.commit()) {
-      finish(take, TaskStatus::Done, 1.0f);
-    } else {
+    if (running_.load() == 0) {
+      // Cancelled, or rows the take cannot give: the progress reached so far stays.
       file.abandon();
       finish(take, TaskStatus::Failed, exportProgress_.progress());
+    } else if (file.commit()) {
+      finish(take, TaskStatus::Done, 1.0f);
+    } else {
+      os::consolePrintf("BVH文件写入失败：%s！\n", file.errorText().c_str());
+      finish(take, TaskStatus::Failed, 0.0f);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     file.abandon();
-    finish(take, TaskStatus::Failed, exportProgress_.progress());
+    os::consolePrintf("BVH导出失败：%s！\n", e.what());
+    finish(take, TaskStatus::Failed, 0.0f);
   }
 }
 

@@ -2,9 +2,11 @@
 // T-pose row, empty takes, paths, refusals, cancellation, failures that must not destroy an
 // existing file, and one export at a time.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -222,6 +224,86 @@ TEST_F(BvhExport, AnExistingTargetTheUserMayNotWriteIsRefusedAndKept) {
   EXPECT_TRUE(console.contains("BVH文件无法写入"));
   EXPECT_EQ(test::readFile(target), "old");
   EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"locked.bvh", "take.qdat"}));
+}
+
+TEST_F(BvhExport, ProgressReachesOneOnlyWithTheFileInPlace) {
+  auto ie = test::importedTake(folder, rec::Source::Body, 100);
+  ExportBvh& bvh = ie->exportBvh();
+  std::vector<TaskProgress> seen;
+  bvh.setRowObserver([&](size_t rows) {
+    seen.push_back(bvh.progress());
+    if (rows == 100) {
+      EXPECT_FALSE(test::fileExists(folder.file("rows.bvh"))) << "the last row is not in place yet";
+    }
+  });
+  ASSERT_EQ(test::exportTake(*ie, folder.file("rows"), 0, 3, 0), TaskStatus::Done);
+  ASSERT_EQ(seen.size(), 100u);
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].status, TaskStatus::Running);
+    EXPECT_FLOAT_EQ(seen[i].progress, i < 99 ? static_cast<float>((i + 1) * 0.01) : 0.99f) << i;
+  }
+  EXPECT_EQ(bvh.progress().progress, 1.0f);
+}
+
+TEST_F(BvhExport, AFailedExportSaysWhyAndEndsWithProgressZero) {
+  auto ie = test::importedTake(folder, rec::Source::BodyHandsFace, 20);
+  std::filesystem::create_directory(folder.file("dir.bvh"));
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {folder.file("dir"), "Is a directory"},
+      {folder.file(std::string(300, 'n')), "File name too long"},
+      {folder.file("missing/x"), "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    console.clear();
+    EXPECT_EQ(test::exportTake(*ie, c.path, 0, 3, 0), TaskStatus::Failed) << c.reason;
+    EXPECT_EQ(ie->exportBvh().progress().progress, 0.0f) << c.reason;
+    EXPECT_TRUE(console.contains("BVH文件无法写入：" + c.reason)) << console.text();
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder.file("dir.bvh")));
+  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"dir.bvh", "take.qdat"}));
+}
+
+// Files of this process may not grow beyond `bytes` for the lifetime of the object: a write past
+// the limit fails (EFBIG), as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(BvhExport, AWriteErrorStopsTheRowsWhereItHappens) {
+  // About 1.2 kB a row: the rows of the take fill the writer's buffer twice over.
+  auto ie = test::importedTake(folder, rec::Source::BodyHandsFace, 2000);
+  const std::string target = folder.file("full.bvh");
+  ASSERT_TRUE(rec::saveBytes(target, {'o', 'l', 'd'}));
+  ExportBvh& bvh = ie->exportBvh();
+  size_t rowsWritten = 0;
+  bvh.setRowObserver([&](size_t rows) { rowsWritten = rows; });
+  {
+    FileSizeLimit limit(64 * 1024);
+    ASSERT_EQ(test::exportTake(*ie, folder.file("full"), 0, 3, 0), TaskStatus::Failed);
+  }
+  EXPECT_LT(rowsWritten, 1000u) << "the export went on after the disk was full";
+  EXPECT_EQ(bvh.progress().progress, 0.0f);
+  EXPECT_TRUE(console.contains("BVH文件写入失败：File too large")) << console.text();
+  EXPECT_EQ(test::readFile(target), "old");
+  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"full.bvh", "take.qdat"}));
 }
 
 // Holds an export's worker when it has written `row` rows, until release().
