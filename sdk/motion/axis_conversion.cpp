@@ -1,6 +1,7 @@
 #include "sdk/motion/axis_conversion.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kinolyt {
 namespace {
@@ -130,45 +131,78 @@ void relativeMatrix(const T reference[4], const T q[4], T r[3][3]) {
 
 // ---- Euler angles -------------------------------------------------------------------------------
 
+constexpr double kHalfPi = 1.5707963267948966;
+
 template <typename T>
 T clampUnit(T v) {
   return v < T(-1) ? T(-1) : (v > T(1) ? T(1) : v);
 }
 
+// The middle element of `order`: the sine of the middle angle.
+template <typename T>
+T middleSine(const T r[3][3], int order) {
+  switch (order) {
+    case 0: return -r[2][0];
+    case 1: return r[2][1];
+    case 2: return r[1][0];
+    case 3: return -r[1][2];
+    case 4: return r[0][2];
+    default: return -r[0][1];
+  }
+}
+
+// Within this distance of +-1 the middle angle is +-90 degrees up to rounding: the elements that
+// give the outer angles are all rounding noise there (four units in the last place cover a matrix
+// built from rounded quaternions, and the product of two of them).
+template <typename T>
+constexpr T kGimbalLockTolerance = 4 * std::numeric_limits<T>::epsilon();
+
 // The three angles in radians of `order` (0..5) from the rotation matrix.
+//
+// At the gimbal lock (middle angle +-90 degrees) the first and third rotations turn about the same
+// axis, so only their sum is defined: the third angle is 0, the middle one exactly +-90, and the
+// first is read from the column of the middle axis, which the first rotation alone turns there.
 template <typename T>
 void eulerRadians(const T r[3][3], int order, T a[3]) {
   using std::asin;
   using std::atan2;
+  const T middle = middleSine(r, order);
+  if (std::abs(middle) >= T(1) - kGimbalLockTolerance<T>) {
+    a[1] = std::copysign(static_cast<T>(kHalfPi), middle);
+    a[2] = 0;
+    switch (order) {
+      case 0: a[0] = atan2(-r[0][1], r[1][1]); return;  // Z after Y: column Y
+      case 1: a[0] = atan2(r[1][0], r[0][0]); return;   // Z after X: column X
+      case 2: a[0] = atan2(r[0][2], r[2][2]); return;   // Y after Z: column Z
+      case 3: a[0] = atan2(-r[2][0], r[0][0]); return;  // Y after X: column X
+      case 4: a[0] = atan2(r[2][1], r[1][1]); return;   // X after Y: column Y
+      default: a[0] = atan2(-r[1][2], r[2][2]); return; // X after Z: column Z
+    }
+  }
+  a[1] = asin(clampUnit(middle));
   switch (order) {
     case 0:  // Z Y X
       a[0] = atan2(r[1][0], r[0][0]);
-      a[1] = asin(clampUnit(-r[2][0]));
       a[2] = atan2(r[2][1], r[2][2]);
       return;
     case 1:  // Z X Y
       a[0] = atan2(-r[0][1], r[1][1]);
-      a[1] = asin(clampUnit(r[2][1]));
       a[2] = atan2(-r[2][0], r[2][2]);
       return;
     case 2:  // Y Z X
       a[0] = atan2(-r[2][0], r[0][0]);
-      a[1] = asin(clampUnit(r[1][0]));
       a[2] = atan2(-r[1][2], r[1][1]);
       return;
     case 3:  // Y X Z
       a[0] = atan2(r[0][2], r[2][2]);
-      a[1] = asin(clampUnit(-r[1][2]));
       a[2] = atan2(r[1][0], r[1][1]);
       return;
     case 4:  // X Y Z
       a[0] = atan2(-r[1][2], r[2][2]);
-      a[1] = asin(clampUnit(r[0][2]));
       a[2] = atan2(-r[0][1], r[0][0]);
       return;
     default:  // 5: X Z Y
       a[0] = atan2(r[2][1], r[1][1]);
-      a[1] = asin(clampUnit(-r[0][1]));
       a[2] = atan2(r[0][2], r[0][0]);
       return;
   }

@@ -70,7 +70,9 @@ void quatToMatrixTransposed(const double q[4], double m[3][3]);
 void quatToMatrixTransposedF(const float q[4], float m[3][3]);
 
 // ---- Euler angles, degrees ------------------------------------------------------------------------
-// a1 and a3 lie in (-180, 180], a2 in [-90, 90]; nothing special is done near a2 = +-90.
+// a1 and a3 lie in (-180, 180], a2 in [-90, 90]. At the gimbal lock (the middle element within a
+// few units in the last place of +-1) a2 is +-90, a3 is 0 and a1 carries the whole turn about the
+// outer axes, so the angles always rebuild the rotation.
 // Order ZYX (code 0), double precision; always true.
 bool quatToEulerD(const double q[4], double angles[3]);
 // Order ZYX of Rref^T * Rq: the rotation of q expressed in the reference's frame; always true.

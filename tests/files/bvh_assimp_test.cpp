@@ -153,5 +153,50 @@ TEST_F(BvhAssimp, BodyOnlyAndHandsOnlyTakes) {
   }
 }
 
+// The whole performer turned rigidly by `bvhTurn`, a rotation given in BVH axes (X = -x, Y = z,
+// Z = y of the internal axes).
+rec::TakeFrame turnedPerformer(const performer::Quat& bvhTurn, int frame) {
+  const performer::Quat q{bvhTurn.w, -bvhTurn.x, bvhTurn.z, bvhTurn.y};
+  performer::Pose pose = performer::restPose(test::performerTpose());
+  for (auto& r : pose.body) performer::store(q, r);
+  for (auto& r : pose.right) performer::store(q, r);
+  for (auto& r : pose.left) performer::store(q, r);
+  return rec::takeFrame(pose, frame);
+}
+
+// Rotations whose Euler angles sit at the gimbal lock (middle angle +-90 degrees): a turned stance
+// (in scheme 1 the arms' fixed quarter turn about Z then locks orders YZX and XZY), lying hips
+// Ry(30) Rx(90) (order YXZ, the default), and for every order a turn with the middle axis at +-90
+// between two other turns. Each frame of the take turns the whole performer by one of them.
+TEST_F(BvhAssimp, RowsAtTheGimbalLockRebuildThePositions) {
+  const performer::Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  constexpr int kOrderAxes[6][3] = {{2, 1, 0}, {2, 0, 1}, {1, 2, 0}, {1, 0, 2}, {0, 1, 2}, {0, 2, 1}};
+  const double degree = 3.141592653589793 / 180.0;
+  std::vector<performer::Quat> turns = {
+      performer::axisAngle(axes[1], 10 * degree),
+      performer::multiply(performer::axisAngle(axes[1], 30 * degree), performer::axisAngle(axes[0], 90 * degree)),
+  };
+  for (const auto& order : kOrderAxes) {
+    for (double middle : {90.0, -90.0}) {
+      turns.push_back(performer::multiply(
+          performer::multiply(performer::axisAngle(axes[order[0]], 40 * degree), performer::axisAngle(axes[order[1]], middle * degree)),
+          performer::axisAngle(axes[order[2]], -25 * degree)));
+    }
+  }
+  std::vector<rec::TakeFrame> frames;
+  for (const auto& turn : turns) frames.push_back(turnedPerformer(turn, static_cast<int>(frames.size())));
+  ImportExport ie;
+  ASSERT_EQ(test::importRecording(ie.dataImport(), folder.file("lock.qdat"),
+                                  rec::buildRecording(rec::Source::BodyHandsFace, rec::takeTpose(test::performerTpose()), frames)),
+            TaskStatus::Done);
+  std::vector<unsigned> rows;
+  for (unsigned f = 0; f <= frames.size(); ++f) rows.push_back(f);
+  for (int scheme : {0, 1}) {
+    for (int order = 0; order < 6; ++order) {
+      EXPECT_EQ(checkExport(ie, scheme, order, 0, rows), scheme == 0 ? 61 : 53) << "scheme " << scheme << ", order " << order;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kinolyt

@@ -371,6 +371,48 @@ TEST(EulerAngles, DescribedCases) {
   }
 }
 
+// At the gimbal lock only the sum of the outer turns is defined; whatever split the conversion
+// picks, its angles must rebuild the rotation, absolute and relative to a reference, in single
+// and (order ZYX) double precision.
+TEST(EulerAngles, AtTheGimbalLockTheAnglesRebuildTheRotation) {
+  const double outerTurns[][2] = {{30.0, -20.0}, {-150.0, 75.0}, {170.0, 10.0}, {-5.0, -175.0}, {0.0, 45.0}};
+  std::mt19937 rng(7);
+  for (int order = 0; order < RotationOrder::kCount; ++order) {
+    for (double middle : {90.0, -90.0}) {
+      for (const auto& outer : outerTurns) {
+        SCOPED_TRACE(testing::Message() << "order " << order << " middle " << middle << " outer " << outer[0]
+                                        << ", " << outer[1]);
+        const Quat q = hamilton(hamilton(axisAngle(kOrderAxes[order][0], outer[0]), axisAngle(kOrderAxes[order][1], middle)),
+                                axisAngle(kOrderAxes[order][2], outer[1]));
+        const Quat ref = randomUnitQuat(rng);
+        const Quat child = hamilton(ref, q);
+        const float qf[4] = {static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2]),
+                             static_cast<float>(q[3])};
+        const float rf[4] = {static_cast<float>(ref[0]), static_cast<float>(ref[1]), static_cast<float>(ref[2]),
+                             static_cast<float>(ref[3])};
+        const float cf[4] = {static_cast<float>(child[0]), static_cast<float>(child[1]),
+                             static_cast<float>(child[2]), static_cast<float>(child[3])};
+        float absolute[3], relative[3];
+        ASSERT_TRUE(quatToEuler(qf, absolute, order));
+        ASSERT_TRUE(relativeQuatToEuler(rf, cf, relative, order));
+        for (const float* a : {absolute, relative}) {
+          EXPECT_FLOAT_EQ(a[1], static_cast<float>(middle));
+          EXPECT_EQ(a[2], 0.0f);
+          const double d[3] = {a[0], a[1], a[2]};
+          expectMatrixNear(fromEuler(order, d), matrixByRotation(q), 1e-3);
+        }
+        if (order == RotationOrder::ZYX) {
+          double absoluteD[3], relativeD[3];
+          ASSERT_TRUE(quatToEulerD(q.data(), absoluteD));
+          ASSERT_TRUE(relativeQuatToEulerD(ref.data(), child.data(), relativeD));
+          expectMatrixNear(fromEuler(order, absoluteD), matrixByRotation(q), 1e-9);
+          expectMatrixNear(fromEuler(order, relativeD), matrixByRotation(q), 1e-9);
+        }
+      }
+    }
+  }
+}
+
 TEST(EulerAngles, MiddleAxisAtNinetyDegreesAndNonUnitInputStayFinite) {
   for (int order = 0; order < RotationOrder::kCount; ++order) {
     for (double turn : {90.0, -90.0}) {
