@@ -16,7 +16,9 @@ class SceneWriter {
   SceneWriter(FbxScene& scene, uint32_t version) : scene_(scene), version_(version) {}
 
   Document run() {
-    for (FbxObject* o : scene_.members()) o->prepareForWrite();
+    // Filling the time spans reads keys, which decodes curves read from the file; each object
+    // brings its keys and other own data into its elements only when its element is built (see
+    // objects()), so no step here can leave an element without what it holds.
     fillTimeSpans();
     Document doc;
     doc.version = version_;
@@ -117,6 +119,7 @@ class SceneWriter {
         continue;
       }
       if (!written(o)) continue;
+      o->prepareForWrite();
       Element& e = out.children.emplace_back(o->elementName());
       e.block = o->elementBlock();
       std::string full = o->GetName();

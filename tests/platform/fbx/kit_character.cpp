@@ -21,7 +21,7 @@ FbxNode* joint(FbxScene* scene, const char* name, FbxSkeleton::EType type, doubl
 
 }  // namespace
 
-KitCharacter buildKitCharacter() {
+KitCharacter buildKitCharacter(int keys) {
   KitCharacter c;
   c.manager = FbxManager::Create();
   c.manager->SetIOSettings(FbxIOSettings::Create(c.manager, IOSROOT));
@@ -92,7 +92,7 @@ KitCharacter buildKitCharacter() {
   for (const char* axis : {"X", "Y", "Z"}) {
     FbxAnimCurve* curve = hips->LclTranslation.GetCurve(c.layer, axis, true);
     curve->KeyModifyBegin();
-    for (int k = 0; k < kCharacterKeys; ++k) {
+    for (int k = 0; k < keys; ++k) {
       t.SetSecondDouble(k * kCharacterKeyStep);
       int i = curve->KeyAdd(t);
       curve->KeySetValue(i, static_cast<float>((axis[0] == 'Y' ? 95.0 : 0.0) + 2.0 * k));
@@ -106,7 +106,7 @@ KitCharacter buildKitCharacter() {
       const char* axis = a == 0 ? "X" : a == 1 ? "Y" : "Z";
       FbxAnimCurve* curve = n->LclRotation.GetCurve(c.layer, axis, true);
       curve->KeyModifyBegin();
-      for (int k = 0; k < kCharacterKeys; ++k) {
+      for (int k = 0; k < keys; ++k) {
         t.SetSecondDouble(k * kCharacterKeyStep);
         int i = curve->KeyAdd(t);
         curve->KeySetValue(i, static_cast<float>(rest[a] + (a + 1) * 3.0 * k));
@@ -117,7 +117,7 @@ KitCharacter buildKitCharacter() {
   }
   FbxAnimCurve* jaw = mesh->GetShapeChannel(0, 0, c.layer, true);
   jaw->KeyModifyBegin();
-  for (int k = 0; k < kCharacterKeys; ++k) {
+  for (int k = 0; k < keys; ++k) {
     t.SetSecondDouble(k * kCharacterKeyStep);
     int i = jaw->KeyAdd(t);
     jaw->KeySetValue(i, static_cast<float>(25.0 * k));

@@ -21,8 +21,10 @@ struct KitCharacter {
 inline constexpr int kCharacterKeys = 5;
 inline constexpr double kCharacterKeyStep = 0.04;
 
-// Builds the character into a new manager and scene (the caller destroys the manager).
-KitCharacter buildKitCharacter();
+// Builds the character into a new manager and scene (the caller destroys the manager), with the
+// given number of keys per animated curve; one key makes a one-frame take at time 0, whose stack
+// spans 0..0.
+KitCharacter buildKitCharacter(int keys = kCharacterKeys);
 
 std::string fixturePath(const std::string& name);
 

@@ -133,6 +133,67 @@ TEST(FbxScene, CommittedKitFixturesStillReadAsTheBuilderMakesThem) {
   }
 }
 
+// The keys of every curve of a document, in file order: times, values and the keys that the
+// attribute reference counts cover.
+struct CurveKeys {
+  std::vector<int64_t> times;
+  std::vector<float> values;
+  int64_t counted = 0;
+};
+std::vector<CurveKeys> curveKeys(const Document& doc) {
+  std::vector<CurveKeys> out;
+  const Element* objects = doc.find("Objects");
+  if (!objects) return out;
+  for (const Element& o : objects->children) {
+    if (o.name != "AnimationCurve") continue;
+    CurveKeys& k = out.emplace_back();
+    if (const Value* v = o.firstValueOf("KeyTime")) k.times = v->toInt64s();
+    if (const Value* v = o.firstValueOf("KeyValueFloat")) k.values = v->toFloats();
+    if (const Value* v = o.firstValueOf("KeyAttrRefCount"))
+      for (int32_t n : v->toInt32s()) k.counted += n;
+  }
+  return out;
+}
+
+void expectSameKeys(const std::vector<CurveKeys>& expected, const std::vector<CurveKeys>& got) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE("curve " + std::to_string(i));
+    EXPECT_EQ(got[i].times, expected[i].times);
+    EXPECT_EQ(got[i].values, expected[i].values);
+    EXPECT_EQ(got[i].counted, static_cast<int64_t>(got[i].times.size()));
+  }
+}
+
+TEST(FbxScene, OneFrameTakeWrittenBackKeepsItsKeys) {
+  // A take of one frame (every key at time 0, the stack spanning 0..0), as the kit writes it.
+  // Written back, the key range of the stack is looked up after the file was read, which decodes
+  // the curves; whatever order that happens in, every curve keeps its key.
+  for (const char* name : {"kinolyt_kit_one_frame_take_binary.fbx", "kinolyt_kit_one_frame_take_ascii.fbx"}) {
+    std::vector<CurveKeys> original = curveKeys(readDoc(fixturePath(name)));
+    ASSERT_EQ(original.size(), 13u);
+    for (const CurveKeys& k : original) ASSERT_EQ(k.times, std::vector<int64_t>{0});
+    for (int format : {0, 1}) {
+      SCOPED_TRACE(std::string(name) + (format ? " to ascii" : " to binary"));
+      Loaded l;
+      ASSERT_TRUE(load(l, fixturePath(name)));
+      std::string path = scratchDir() + "one_frame_back.fbx";
+      ASSERT_TRUE(save(l.manager, l.scene, path, format));
+      expectSameKeys(original, curveKeys(readDoc(path)));
+      // Keys asked for between two writes, and a second write: still the same keys.
+      FbxAnimCurve* curve = l.scene->GetSrcObject<FbxAnimCurve>(0);
+      EXPECT_EQ(curve->KeyGetCount(), 1);
+      ASSERT_TRUE(save(l.manager, l.scene, path, format));
+      expectSameKeys(original, curveKeys(readDoc(path)));
+    }
+    // Keys read before the first write.
+    Loaded l;
+    ASSERT_TRUE(load(l, fixturePath(name)));
+    EXPECT_EQ(l.scene->GetSrcObject<FbxAnimCurve>(3)->KeyGetCount(), 1);
+    expectSameKeys(original, curveKeys(writeScene(*l.scene)));
+  }
+}
+
 // --- Building and reading back ------------------------------------------------------------------
 
 TEST(FbxScene, NodesAttributesAndPropertiesSurviveAFile) {
