@@ -134,7 +134,12 @@ FbxNodeAttribute* FbxNode::GetNodeAttributeByIndex(int index) const { return Get
 FbxSkeleton* FbxNode::GetSkeleton() const { return dynamic_cast<FbxSkeleton*>(GetNodeAttribute()); }
 FbxMesh* FbxNode::GetMesh() const { return dynamic_cast<FbxMesh*>(GetNodeAttribute()); }
 
+void FbxNode::propertySet(std::string_view name) {
+  if (name == "RotationOrder" || name == "PreRotation" || name == "PostRotation") RotationActive.Set(true);
+}
+
 EFbxRotationOrder FbxNode::GetRotationOrder(EPivotSet) const {
+  if (!RotationActive.Get()) return EFbxRotationOrder::eEulerXYZ;
   int64_t v = RotationOrder.GetInt();
   return (v >= 0 && v <= 6) ? static_cast<EFbxRotationOrder>(v) : EFbxRotationOrder::eEulerXYZ;
 }
@@ -153,8 +158,9 @@ void FbxNode::SetTransformationInheritType(EInheritType type) { InheritType.Set(
 FbxAMatrix FbxNode::EvaluateLocalTransform(FbxTime) const {
   // L = T * Roff * Rp * Rpre * R * Rpost^-1 * Rp^-1 * Soff * Sp * S * Sp^-1 (rightmost applied first).
   FbxDouble3 rp = RotationPivot.Get(), sp = ScalingPivot.Get();
-  FbxAMatrix rpre = rotationMatrix(PreRotation.Get(), EFbxRotationOrder::eEulerXYZ);
-  FbxAMatrix rpost = rotationMatrix(PostRotation.Get(), EFbxRotationOrder::eEulerXYZ);
+  bool active = RotationActive.Get();
+  FbxAMatrix rpre = active ? rotationMatrix(PreRotation.Get(), EFbxRotationOrder::eEulerXYZ) : FbxAMatrix();
+  FbxAMatrix rpost = active ? rotationMatrix(PostRotation.Get(), EFbxRotationOrder::eEulerXYZ) : FbxAMatrix();
   FbxAMatrix r = rotationMatrix(LclRotation.Get(), GetRotationOrder());
   FbxAMatrix m = translationMatrix(LclTranslation.Get()) * translationMatrix(RotationOffset.Get()) *
                  translationMatrix(rp) * rpre * r * rpost.Inverse() * translationMatrix(negate(rp)) *

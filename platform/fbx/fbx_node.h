@@ -37,6 +37,13 @@ class FbxNode : public FbxObject {
   class FbxSkeleton* GetSkeleton() const;
   class FbxMesh* GetMesh() const;
 
+  // Rotation order, pre-rotation and post-rotation count only while RotationActive is 1, as
+  // Blender and ufbx read them. A node without its own RotationActive takes the value of the
+  // file's property template for nodes, and without one it is 0: the order is XYZ and there is
+  // no pre- or post-rotation. Setting RotationOrder, PreRotation or PostRotation through the kit
+  // sets RotationActive to 1, so that what the kit writes is read as it was meant.
+  // GetRotationOrder gives the order the node's rotation is evaluated in: its RotationOrder while
+  // rotation is active, XYZ otherwise.
   void GetRotationOrder(EPivotSet pivotSet, EFbxRotationOrder& order) const;
   void SetRotationOrder(EPivotSet pivotSet, EFbxRotationOrder order);
   EFbxRotationOrder GetRotationOrder(EPivotSet pivotSet = eSourcePivot) const;
@@ -44,7 +51,8 @@ class FbxNode : public FbxObject {
   void SetTransformationInheritType(EInheritType type);
 
   // The node's transform at a time, from its own transform properties (translation, rotation
-  // offset and pivot, pre-rotation, rotation in its rotation order, post-rotation, scaling offset
+  // offset and pivot, pre-rotation, rotation in its rotation order, post-rotation (the last three
+  // as RotationActive says, above), scaling offset
   // and pivot, scaling) and, for the global transform, its parents' with the node's inheritance
   // type. Animation is not evaluated: the result is the node's own pose, which at time 0 of a
   // model is its initial pose.
@@ -71,6 +79,7 @@ class FbxNode : public FbxObject {
  protected:
   FbxNode(FbxManager* manager, const char* name);
   const PropertyEntry* builtinDefault(std::string_view name) const override;
+  void propertySet(std::string_view name) override;
   const char* templateName() const override { return "FbxNode"; }
   friend class FbxManager;
   friend class FbxScene;

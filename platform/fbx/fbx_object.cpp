@@ -247,12 +247,14 @@ void FbxProperty::SetDouble(double v) {
   if (!owner_) return;
   PropertyEntry& e = entryForSet(owner_, name_, "double", "Number");
   e.values = {Value::float64(v)};
+  owner_->propertySet(name_);
 }
 
 void FbxProperty::SetDouble3(const FbxDouble3& v) {
   if (!owner_) return;
   PropertyEntry& e = entryForSet(owner_, name_, "Vector3D", "Vector");
   e.values = {Value::float64(v[0]), Value::float64(v[1]), Value::float64(v[2])};
+  owner_->propertySet(name_);
 }
 
 void FbxProperty::SetInt(int64_t v) {
@@ -261,12 +263,14 @@ void FbxProperty::SetInt(int64_t v) {
   bool wide = (!e.values.empty() && e.values[0].type() == ValueType::Int64) || e.type == "KTime" ||
               e.type == "ULongLong" || v < INT32_MIN || v > INT32_MAX;
   e.values = {wide ? Value::int64(v) : Value::int32(static_cast<int32_t>(v))};
+  owner_->propertySet(name_);
 }
 
 void FbxProperty::SetString(const std::string& v) {
   if (!owner_) return;
   PropertyEntry& e = entryForSet(owner_, name_, "KString", "");
   e.values = {Value::string(v)};
+  owner_->propertySet(name_);
 }
 
 FbxAnimCurveNode* FbxProperty::GetCurveNode(FbxAnimLayer* layer, bool create) {

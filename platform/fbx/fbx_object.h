@@ -232,6 +232,8 @@ class FbxObject {
   void removeLinksFrom(FbxObject* src);
   // Property defaults when neither the object nor the scene's template holds the property.
   virtual const PropertyEntry* builtinDefault(std::string_view name) const;
+  // Called after a property of this object was set through a property handle.
+  virtual void propertySet(std::string_view name) {}
 
  public:
   // The template class name of this kind of object ("FbxNode", ...).

@@ -1,15 +1,12 @@
 // Files written by the kit, read by Assimp (a reader no one here wrote): the node hierarchy, the
 // rest transforms and the animation keys must come out as the kit put them in. And the transforms
 // that the kit computes for a model written by Blender must match Assimp's.
-#include <assimp/Importer.hpp>
-#include <assimp/config.h>
-#include <assimp/scene.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <map>
 
+#include "tests/platform/fbx/assimp_positions.h"
 #include "tests/platform/fbx/kit_character.h"
 
 // Assimp 5.2 leaks a few objects of its own when it converts FBX meshes with skins or blend shapes
@@ -24,35 +21,12 @@ namespace {
 using test::buildKitCharacter;
 using test::fixturePath;
 using test::scratchDir;
+using test::assimpGlobal;
+using test::fromAssimp;
+using test::readWithAssimp;
+using test::sceneNodes;
 
-const aiScene* readWithAssimp(Assimp::Importer& importer, const std::string& path) {
-  // One node per FBX node: pivots, pre- and post-rotations folded into the node's matrix.
-  importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-  const aiScene* s = importer.ReadFile(path, 0);
-  EXPECT_NE(s, nullptr) << importer.GetErrorString();
-  return s;
-}
-
-const aiNode* findNode(const aiNode* n, const std::string& name) {
-  if (name == n->mName.C_Str()) return n;
-  for (unsigned i = 0; i < n->mNumChildren; ++i)
-    if (const aiNode* f = findNode(n->mChildren[i], name)) return f;
-  return nullptr;
-}
-
-// Assimp's matrices are row-major for column vectors; the kit's are stored transposed.
-FbxAMatrix fromAssimp(const aiMatrix4x4& a) {
-  FbxAMatrix m;
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) m.m[c][r] = a[r][c];
-  return m;
-}
-
-FbxAMatrix assimpGlobal(const aiNode* n) {
-  FbxAMatrix m = fromAssimp(n->mTransformation);
-  for (const aiNode* p = n->mParent; p && p->mParent; p = p->mParent) m = fromAssimp(p->mTransformation) * m;
-  return m;
-}
+const aiNode* findNode(const aiNode* n, const std::string& name) { return test::findAssimpNode(n, name); }
 
 void expectSameTransform(const FbxAMatrix& kit, const FbxAMatrix& ref, double tol, const std::string& what) {
   for (int r = 0; r < 4; ++r)
@@ -62,18 +36,6 @@ void expectSameTransform(const FbxAMatrix& kit, const FbxAMatrix& ref, double to
 void expectSameRotation(const FbxQuaternion& a, const aiQuaternion& b, double tol, const std::string& what) {
   double dot = a[0] * b.x + a[1] * b.y + a[2] * b.z + a[3] * b.w;
   EXPECT_NEAR(std::fabs(dot), 1.0, tol) << what;
-}
-
-std::vector<FbxNode*> kitNodes(FbxScene* scene) {
-  std::vector<FbxNode*> out;
-  std::function<void(FbxNode*)> walk = [&](FbxNode* n) {
-    for (int i = 0; i < n->GetChildCount(); ++i) {
-      out.push_back(n->GetChild(i));
-      walk(n->GetChild(i));
-    }
-  };
-  walk(scene->GetRootNode());
-  return out;
 }
 
 TEST(FbxAssimp, BlenderModelTransformsMatchAssimp) {
@@ -87,7 +49,7 @@ TEST(FbxAssimp, BlenderModelTransformsMatchAssimp) {
   Assimp::Importer assimp;
   const aiScene* ref = readWithAssimp(assimp, path);
   ASSERT_NE(ref, nullptr);
-  std::vector<FbxNode*> nodes = kitNodes(scene);
+  std::vector<FbxNode*> nodes = sceneNodes(scene);
   ASSERT_EQ(nodes.size(), 7u);  // Rig, Body and the five bones
   for (FbxNode* n : nodes) {
     const aiNode* a = findNode(ref->mRootNode, n->GetName());
@@ -133,7 +95,7 @@ TEST_P(FbxAssimpReadsKit, SameHierarchyRestPoseAndKeys) {
   Assimp::Importer assimp;
   const aiScene* ref = readWithAssimp(assimp, path);
   ASSERT_NE(ref, nullptr);
-  for (FbxNode* n : kitNodes(kit.scene)) {
+  for (FbxNode* n : sceneNodes(kit.scene)) {
     const aiNode* a = findNode(ref->mRootNode, n->GetName());
     ASSERT_NE(a, nullptr) << n->GetName();
     std::string parent =

@@ -546,6 +546,101 @@ TEST(FbxScene, TransformChainPivotsOffsetsPreAndPostRotation) {
   m->Destroy();
 }
 
+FbxVector4 rotateByQuat(const FbxQuaternion& q, const FbxVector4& v) {
+  FbxQuaternion r = q * FbxQuaternion(v[0], v[1], v[2], 0) * q.Conjugate();
+  return FbxVector4(r[0], r[1], r[2]);
+}
+
+TEST(FbxScene, RotationActiveDecidesWhetherOrderAndPreRotationCount) {
+  // Each node has rotation order ZYX, a pre-rotation of -30 degrees about Z and a rotation of
+  // (20, 40, 60); its child sits 10 units along its Y axis. RotationActive 1 applies order and
+  // pre-rotation; 0 and a missing value (no template) leave an XYZ rotation; a template whose
+  // default is 1 makes a missing value active.
+  const FbxQuaternion zyx = axisQuat(0, 20) * axisQuat(1, 40) * axisQuat(2, 60);
+  const FbxQuaternion active = axisQuat(2, -30) * zyx;
+  const FbxQuaternion inactive = axisQuat(2, 60) * axisQuat(1, 40) * axisQuat(0, 20);
+  struct Case {
+    const char* file;
+    const char* node;
+    double x;  // the node's translation along X
+    bool active;
+  };
+  const std::string plain = "synthetic_7400_rotation_active_ascii.fbx";
+  const std::string templated = "synthetic_7400_rotation_active_template_ascii.fbx";
+  const Case cases[] = {
+      {plain.c_str(), "Active", 0, true},       {plain.c_str(), "Inactive", 20, false},
+      {plain.c_str(), "Missing", 40, false},    {templated.c_str(), "Active", 0, true},
+      {templated.c_str(), "Inactive", 20, false}, {templated.c_str(), "Missing", 40, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.node);
+    Loaded l;
+    ASSERT_TRUE(load(l, fixturePath(c.file)));
+    FbxNode* node = nodeNamed(l.scene, c.node);
+    FbxNode* tip = nodeNamed(l.scene, (std::string(c.node) + "Tip").c_str());
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(node->RotationActive.Get(), c.active);
+    EXPECT_EQ(node->RotationOrder.Get(), 5) << "the property itself is kept";
+    EXPECT_EQ(node->GetRotationOrder(FbxNode::eSourcePivot), c.active ? eEulerZYX : eEulerXYZ);
+    FbxQuaternion q = c.active ? active : inactive;
+    EXPECT_LT(quatDistance(node->EvaluateGlobalTransform().GetQ(), q), 1e-12);
+    FbxVector4 expected = rotateByQuat(q, FbxVector4(0, 10, 0));
+    expected[0] += c.x;
+    FbxVector4 got = tip->EvaluateGlobalTransform().GetT();
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], expected[i], 1e-9) << i;
+  }
+}
+
+TEST(FbxScene, KitWritesRotationActiveWithOrderPreAndPostRotation) {
+  // What the kit sets is written with RotationActive 1, so that readers apply it; a node read
+  // from a file keeps the RotationActive it had (or the lack of one).
+  Loaded l;
+  ASSERT_TRUE(load(l, fixturePath("synthetic_7400_rotation_active_ascii.fbx")));
+  struct Case {
+    const char* node;
+    std::function<void(FbxNode*)> set;
+    int written;  // RotationActive in the written file, -1: not written
+    EFbxRotationOrder order;
+  };
+  const Case cases[] = {
+      {"Order", [](FbxNode* n) { n->SetRotationOrder(FbxNode::eSourcePivot, eEulerYXZ); }, 1, eEulerYXZ},
+      {"Pre", [](FbxNode* n) { n->PreRotation.Set(FbxDouble3(0, 90, 0)); }, 1, eEulerXYZ},
+      {"Post", [](FbxNode* n) { n->PostRotation.Set(FbxDouble3(0, 0, 10)); }, 1, eEulerXYZ},
+      {"ByName", [](FbxNode* n) { n->FindProperty("RotationOrder").SetInt(4); }, 1, eEulerZXY},
+      {"Plain", [](FbxNode* n) { n->LclRotation.Set(FbxDouble3(1, 2, 3)); }, -1, eEulerXYZ},
+      {"Inactive", [](FbxNode*) {}, 0, eEulerXYZ},
+      {"Missing", [](FbxNode*) {}, -1, eEulerXYZ},
+  };
+  for (const Case& c : cases) {
+    FbxNode* n = nodeNamed(l.scene, c.node);
+    if (!n) {
+      n = FbxNode::Create(l.scene, c.node);
+      l.scene->GetRootNode()->AddChild(n);
+    }
+    c.set(n);
+  }
+  for (int format : {0, 1}) {
+    std::string path = scratchDir() + "rotation_active" + std::to_string(format) + ".fbx";
+    ASSERT_TRUE(save(l.manager, l.scene, path, format));
+    Document doc = readDoc(path);
+    Loaded back;
+    ASSERT_TRUE(load(back, path));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.node) + (format ? " ascii" : " binary"));
+      int written = -1;
+      for (const Element& o : doc.find("Objects")->children) {
+        if (o.name != "Model" || o.values.size() < 2 || !o.values[1].text().starts_with(std::string(c.node) + '\0'))
+          continue;
+        for (const Element& p : o.find("Properties70")->children)
+          if (p.values.size() > 4 && p.values[0].text() == "RotationActive") written = static_cast<int>(p.values[4].toInt64());
+      }
+      EXPECT_EQ(written, c.written);
+      EXPECT_EQ(nodeNamed(back.scene, c.node)->GetRotationOrder(FbxNode::eSourcePivot), c.order);
+    }
+  }
+}
+
 TEST(FbxScene, GlobalTransformsFollowTheInheritanceType) {
   FbxManager* m = FbxManager::Create();
   FbxScene* s = FbxScene::Create(m, "s");
