@@ -1,6 +1,7 @@
 #include "sdk/motion/motion_calculator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -63,6 +64,8 @@ void copyHeader(const ModelFrame& in, CalculatedFramePlus& out) {
 }
 
 void copy3(const double (&from)[3], double (&to)[3]) { std::memcpy(to, from, sizeof to); }
+
+bool isFinite3(const double (&v)[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 }  // namespace
 
@@ -181,8 +184,11 @@ void MotionCalculator::solve(const In& in, Out& out) {
   }
   copyHeader(in, out);
 
+  // A root that is not finite (a faulty or spoofed sender) is no root change: it moves nothing,
+  // places nothing and is never remembered, so the next good frame goes on from the last good one.
   const double(&root)[3] = rootOf(in);
-  if (!previousRootSet_) {
+  const bool rootUsable = isFinite3(root);
+  if (!previousRootSet_ && rootUsable) {
     copy3(root, previousRoot_);
     previousRootSet_ = true;
   }
@@ -192,7 +198,7 @@ void MotionCalculator::solve(const In& in, Out& out) {
   double anchor[3] = {0.0, 0.0, 0.0};
   if (tposeReplaced_) copy3(body_.positions[BodyJoint::Hips], anchor);
   rebuild(in.bodyRotation, in.rightRotation, in.leftRotation);
-  if (!firstPlaced_) {
+  if (!firstPlaced_ && rootUsable) {
     firstPlaced_ = true;
     for (int c = 0; c < 3; ++c) body_.positions[BodyJoint::Hips][c] = root[c] * scale_;
     copy3(body_.positions[BodyJoint::Hips], anchor);
@@ -208,8 +214,10 @@ void MotionCalculator::solve(const In& in, Out& out) {
         for (int c = 0; c < 3; ++c) body_.positions[toe][c] += rawDeltas_[toe][c] * scale_;
         body_.forwardFromToe(right ? FootSide::Right : FootSide::Left);
       } else {
-        for (int c = 0; c < 3; ++c) {
-          body_.positions[BodyJoint::Hips][c] += rawDeltas_[BodyJoint::Hips][c] * scale_;
+        if (isFinite3(rawDeltas_[BodyJoint::Hips])) {
+          for (int c = 0; c < 3; ++c) {
+            body_.positions[BodyJoint::Hips][c] += rawDeltas_[BodyJoint::Hips][c] * scale_;
+          }
         }
         body_.forwardFrom(BodyJoint::Hips);
       }
@@ -217,8 +225,10 @@ void MotionCalculator::solve(const In& in, Out& out) {
     case MotionMode::FollowRoot:
     case MotionMode::FollowRoot8:
     case MotionMode::FollowRoot9:
-      for (int c = 0; c < 3; ++c) {
-        body_.positions[BodyJoint::Hips][c] += (root[c] - previousRoot_[c]) * scale_;
+      if (rootUsable) {
+        for (int c = 0; c < 3; ++c) {
+          body_.positions[BodyJoint::Hips][c] += (root[c] - previousRoot_[c]) * scale_;
+        }
       }
       body_.forwardFrom(BodyJoint::Hips);
       break;
@@ -252,7 +262,7 @@ void MotionCalculator::solve(const In& in, Out& out) {
     if (effective == MotionMode::Automatic) back[2] = 0.0;
     body_.translate(back);
   }
-  copy3(root, previousRoot_);
+  if (rootUsable) copy3(root, previousRoot_);
   previousEffectiveMode_ = effective;
   finish(out.frameRate, out);
 }

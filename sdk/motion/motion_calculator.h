@@ -17,6 +17,10 @@
 // frame's own (MotionFrame::frameRate, ModelFrame::frameRate); a rate that is not above 0 counts
 // as 60 frames per second. The first frame of an instance gives zero derivatives.
 //
+// A frame whose root is not finite (NaN or infinite, from a faulty or spoofed sender) is a frame
+// without root change on the processed path: its root moves, places and is remembered nowhere, so
+// the state stays finite and the next good frame continues from the last good one.
+//
 // An instance holds all its state by value, does not allocate per frame and is used by one thread.
 #pragma once
 

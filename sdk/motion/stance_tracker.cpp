@@ -33,7 +33,10 @@ int32_t StanceTracker::step(const double (&root)[3], const double (&rotations)[k
                             double (&velocity)[kBodyJointCount][3],
                             double (&rawDeltas)[kBodyJointCount][3]) {
   skeleton_.setRotations(rotations);
-  std::memcpy(skeleton_.positions[BodyJoint::Hips], root, sizeof root);
+  // A root that is not finite is no root change: the raw Hips stay where they were.
+  if (std::isfinite(root[0]) && std::isfinite(root[1]) && std::isfinite(root[2])) {
+    std::memcpy(skeleton_.positions[BodyJoint::Hips], root, sizeof root);
+  }
   skeleton_.forwardFrom(BodyJoint::Hips);
   std::memcpy(positions, skeleton_.positions, sizeof positions);
   updateDerivatives(history_, frameRate, kBodyJointCount, rotations, positions, angular,

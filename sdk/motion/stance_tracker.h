@@ -1,6 +1,6 @@
 // StanceTracker: follows the raw motion of a performer (the sent root and rotations on the first
 // T-pose, unscaled) and decides which point carries the body in the automatic mode: the Hips, the
-// right toe or the left toe.
+// right toe or the left toe. A root that is not finite leaves the raw Hips where they were.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 
 #include "tests/motion/motion_calculator_test_support.h"
 #include "tests/motion/skeleton_test_support.h"
+#include "tools/performer/walk_cycle.h"
 
 namespace kinolyt {
 namespace {
@@ -380,6 +381,68 @@ TEST(MotionCalculatorModes, ATposeChangeKeepsTheHipsWhereTheyWere) {
     EXPECT_NEAR(test::distance(r.body[BodyJoint::Head], r.body[BodyJoint::Neck]),
                 test::distance(taller.body[BodyJoint::Head], taller.body[BodyJoint::Neck]), 1e-12);
   }
+}
+
+// A root that is not finite is a frame without root change: the solver fed it gives exactly what a
+// solver fed the previous good root in its place gives, every output finite, through a T-pose
+// change too.
+TEST(MotionCalculatorModes, ANonFiniteRootIsNoRootChangeAndTheNextGoodFrameGoesOn) {
+  const performer::Tpose taller = performer::makeTpose(1.95, 0.25, -0.4);
+  const performer::WalkCycle walk(kT);
+  const double bad[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+  for (int32_t mode : {0, 1, 8, 9}) {
+    for (double value : bad) {
+      for (int component : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode << ", root component " << component << " = " << value);
+        auto spoiled = test::makeCalculator(kT);
+        auto reference = test::makeCalculator(kT);
+        double previousRoot[3] = {};
+        for (int k = 0; k < 24; ++k) {
+          Pose pose;
+          walk.pose(k, pose);
+          performer::FrameSettings s;
+          s.mode = mode;
+          s.frameIndex = k;
+          MotionFrame in = performer::makeMotionFrame(pose, s);
+          MotionFrame same = in;
+          if (k == 8 || k == 9 || k == 15) {
+            in.rootPosition[component] = value;
+            std::memcpy(same.rootPosition, previousRoot, sizeof previousRoot);
+          }
+          std::memcpy(previousRoot, same.rootPosition, sizeof previousRoot);
+          if (k == 12) {
+            spoiled->setTpose(taller.body, taller.right, taller.left);
+            reference->setTpose(taller.body, taller.right, taller.left);
+          }
+          CalculatedFrame a, b;
+          clearCalculatedFrame(a);
+          clearCalculatedFrame(b);
+          spoiled->calculate(in, a);
+          reference->calculate(same, b);
+          ASSERT_EQ(std::memcmp(a.bodyPosition, b.bodyPosition, sizeof a.bodyPosition), 0) << "frame " << k;
+          ASSERT_EQ(std::memcmp(a.bodyVelocity, b.bodyVelocity, sizeof a.bodyVelocity), 0) << "frame " << k;
+          ASSERT_EQ(std::memcmp(a.bodyAcceleration, b.bodyAcceleration, sizeof a.bodyAcceleration), 0) << "frame " << k;
+          ASSERT_EQ(std::memcmp(a.rightPosition, b.rightPosition, sizeof a.rightPosition), 0) << "frame " << k;
+          for (const auto& p : a.bodyPosition) {
+            ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << "frame " << k;
+          }
+        }
+      }
+    }
+  }
+  // A bad root on the very first frame places nothing: the first good root places the Hips.
+  auto calculator = test::makeCalculator(kT);
+  calculator->setScale(2.0);
+  Pose pose = test::shifted(kRest, 0.5, -0.25, 0.0);
+  MotionFrame in = performer::makeMotionFrame(pose);
+  in.rootPosition[1] = std::nan("");
+  CalculatedFrame out;
+  clearCalculatedFrame(out);
+  calculator->calculate(in, out);
+  for (const auto& p : out.bodyPosition) EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
+  calculator->calculate(performer::makeMotionFrame(pose), out);
+  EXPECT_DOUBLE_EQ(out.bodyPosition[0][0], pose.root[0] * 2.0);
+  EXPECT_DOUBLE_EQ(out.bodyPosition[0][1], pose.root[1] * 2.0);
 }
 
 // ---- The as-sent path ---------------------------------------------------------------------------
