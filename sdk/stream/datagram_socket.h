@@ -43,6 +43,9 @@ class DatagramNetwork {
   virtual ~DatagramNetwork() = default;
   // An IPv4 UDP socket bound to any local address and `port` (host order; 0 picks a free port).
   virtual DatagramOpenResult openBound(uint16_t port) = 0;
+  // The time a datagram taken now arrived at (how long a source has been silent is measured on
+  // it); the steady clock unless scripted.
+  virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
 };
 
 // POSIX sockets.

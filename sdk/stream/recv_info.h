@@ -18,6 +18,9 @@ struct struct_RecvInfo {
   // 1 when `data` holds a frame that the source thread has not taken yet. Written under the
   // slot mutex; polled without it.
   std::atomic<uint8_t> hasNew{0};
+  // 1 when the receive thread gives the slot to a new source because this one fell silent: the
+  // source thread ends as on a remove frame. Written by the receive thread.
+  std::atomic<uint8_t> evicted{0};
   // The rest is guarded by the receiver's slot mutex.
   sockaddr_in from{};
   int32_t len = 0;

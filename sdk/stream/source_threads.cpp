@@ -4,7 +4,8 @@
 //     original: on the source's own skeleton), and leaves both results in the receiver's stores in
 //     the caller's coordinate convention;
 //   - answers a connect frame, and ends on its source's remove frame.
-// It also ends when the receiver closes. The single-model thread (CalculateOn) classifies both
+// It also ends when the receiver closes, and, clearing up as on a remove frame, when the receive
+// thread gives its slot to a new source because its own source fell silent. The single-model thread (CalculateOn) classifies both
 // hands' gestures itself; the multi-model thread (calculateThreadPlus) keeps one pair of solvers
 // per model id and takes the gesture ids from the model blocks.
 //
@@ -136,6 +137,10 @@ void UdpDataRead::CalculateOn(int slot) {
   const int protocol = protocol_.load();
   while (open_.load()) {
     std::this_thread::sleep_for(kSinglePollInterval);
+    if (slots_[slot].evicted.load() != 0) {
+      releaseSource(slot, source, false);
+      return;
+    }
     if (!takeSlotFrame(slot, frame)) continue;
 
     // The caller's T-pose, when one was stored (or asked to be applied again) since the last pass.
@@ -218,6 +223,10 @@ void UdpDataRead::calculateThreadPlus(int slot) {
 
   while (open_.load()) {
     std::this_thread::sleep_for(kMultiPollInterval);
+    if (slots_[slot].evicted.load() != 0) {
+      releaseSource(slot, slotSource(slot), true);
+      return;
+    }
     if (!takeSlotFrame(slot, frame)) continue;
     const uint8_t* bytes = frame.bytes.data();
     const size_t length = frame.bytes.size();
@@ -306,6 +315,20 @@ void UdpDataRead::clearServedModels(uint32_t served) {
   }
 }
 
+void UdpDataRead::releaseSource(int slot, const sockaddr_in& from, bool multiModel) {
+  slots_[slot].closed.store(1);
+  const SourceKey source = sourceKeyOf(from);
+  {
+    std::lock_guard lock(slotMutex_);
+    connectFrames_.erase(source);
+  }
+  {
+    std::lock_guard lock(outputMutex_);
+    processedFrames_.erase(source);
+    if (!multiModel) originalFrames_.erase(source);
+  }
+}
+
 bool UdpDataRead::handleSourceCommand(int slot, const SlotFrame& frame, int protocol, bool multiModel) {
   const auto& bytes = frame.bytes;
   if (bytes.size() < 8) return false;
@@ -319,17 +342,7 @@ bool UdpDataRead::handleSourceCommand(int slot, const SlotFrame& frame, int prot
   }
   if (command != remove) return false;
 
-  slots_[slot].closed.store(1);
-  const SourceKey source = sourceKeyOf(frame.from);
-  {
-    std::lock_guard lock(slotMutex_);
-    connectFrames_.erase(source);
-  }
-  {
-    std::lock_guard lock(outputMutex_);
-    processedFrames_.erase(source);
-    if (!multiModel) originalFrames_.erase(source);
-  }
+  releaseSource(slot, frame.from, multiModel);
   if (!p1 && bytes[5] == wire::kRemoveAskAckP0) {
     SlotFrame ack = frame;
     ack.bytes[5] = wire::kRemoveAckP0;

@@ -115,10 +115,11 @@ void UdpDataRead::closeSocket() {
 // ---- Receiving ---------------------------------------------------------------------------------
 
 int UdpDataRead::recvPacket(sockaddr_in& from, uint8_t* buffer) {
-  return recvPacketUnder(protocol_.load(), from, buffer);
+  int protocol = 0;
+  return receiveChecked(from, buffer, protocol);
 }
 
-int UdpDataRead::recvPacketUnder(int protocol, sockaddr_in& from, uint8_t* buffer) {
+int UdpDataRead::receiveChecked(sockaddr_in& from, uint8_t* buffer, int& protocol) {
   // Only the receive thread closes the socket, so it may use it without the socket mutex.
   DatagramSocket* socket = socket_.get();
   if (socket == nullptr) return -1;
@@ -137,6 +138,10 @@ int UdpDataRead::recvPacketUnder(int protocol, sockaddr_in& from, uint8_t* buffe
     return -1;
   }
   if (received == 0) return 0;
+  // The protocol of the moment the datagram is taken, not of the moment the wait began: a frame
+  // of a protocol set during the wait (the answer to a connect request sent right after
+  // SetProtocol) is checked, and given its slot, under that protocol.
+  protocol = protocol_.load();
   return checkFrame(protocol, buffer, received);
 }
 
@@ -149,10 +154,10 @@ void UdpDataRead::recvThread() {
     std::this_thread::sleep_for(kReceivePassSleep);
     bool stop = false;
     for (int taken = 0; taken < kFramesPerPass; ++taken) {
-      const int protocol = protocol_.load();
       // The first datagram of a pass may be waited for (100 ms); the rest are taken only while
       // some are waiting.
-      const int length = recvPacketUnder(protocol, from, buffer.data());
+      int protocol = 0;
+      const int length = receiveChecked(from, buffer.data(), protocol);
       if (length == kResetReport) break;  // ignored; the next pass goes on
       if (length < 0) {
         open_.store(false);
@@ -180,8 +185,10 @@ void UdpDataRead::takeFrame(int protocol, const sockaddr_in& from, const uint8_t
     isConnect = frame[5] == PacketCommand::kConnectP1;
   } else if (frame[6] == PacketCommand::kConnectP0) {
     isConnect = true;
-    if (length > wire::kMultiModelConnectFrameP0) multiModel_.store(frame[length - 11]);
+    // The challenge answer tells a peer from a stranger: a connect frame that fails it is
+    // dropped whole, the multi-model flag it carries included.
     if (length < wire::kMinConnectFrameP0 || !connectAnswerMatches(frame, length)) return;
+    if (length > wire::kMultiModelConnectFrameP0) multiModel_.store(frame[length - 11]);
   }
 
   int slot = -1;
@@ -201,14 +208,23 @@ void UdpDataRead::takeFrame(int protocol, const sockaddr_in& from, const uint8_t
       }
     }
   }
-  if (slot < 0) {
-    if (slotCount >= kSlotCount) {
+  const auto now = network_.now();
+  if (slot < 0 && slotCount >= kSlotCount) {
+    // Every slot is bound: the source silent longest gives its slot up, provided it has sent
+    // nothing for kSilentSourceLimit; a source that keeps sending is never displaced.
+    slot = longestSilentSlot(slotCount, now);
+    if (slot < 0) {
       if (!slotsFullReported_) {
         slotsFullReported_ = true;
         os::consolePrintf("all %d receive slots are taken; frames of new sources are dropped\n", kSlotCount);
       }
       return;
     }
+    // Its thread ends and clears the source's records as on a remove frame; it is joined below.
+    slots_[slot].evicted.store(1);
+    isNew = true;
+  }
+  if (slot < 0) {
     slot = slotCount++;
     isNew = true;
   }
@@ -226,6 +242,8 @@ void UdpDataRead::takeFrame(int protocol, const sockaddr_in& from, const uint8_t
 
   struct_RecvInfo& info = slots_[slot];
   info.closed.store(0);
+  info.evicted.store(0);
+  lastFrameAt_[slot] = now;
   {
     std::lock_guard lock(slotMutex_);
     info.len = length;
@@ -244,6 +262,15 @@ void UdpDataRead::takeFrame(int protocol, const sockaddr_in& from, const uint8_t
                       ntohs(from.sin_port));
     startCalculateThread(slot);
   }
+}
+
+int UdpDataRead::longestSilentSlot(int slotCount, std::chrono::steady_clock::time_point now) const {
+  int silent = -1;
+  for (int i = 0; i < slotCount; ++i) {
+    if (now - lastFrameAt_[i] < kSilentSourceLimit) continue;
+    if (silent < 0 || lastFrameAt_[i] < lastFrameAt_[silent]) silent = i;
+  }
+  return silent;
 }
 
 void UdpDataRead::startCalculateThread(int slot) {

@@ -2,8 +2,11 @@
 //
 // It owns one UDP socket bound to a local port, one receive thread, 100 receive slots (one per
 // sending source) and one source thread per bound slot. The receive thread checks every datagram
-// against the frame layout of the current protocol, gives each new sending address a slot and
-// starts its source thread; a newer frame of a source replaces one its thread has not taken yet.
+// against the frame layout of the protocol in force when the datagram is taken, gives each new
+// sending address a slot and starts its source thread; a newer frame of a source replaces one its
+// thread has not taken yet. When all 100 slots are bound, a new source takes the slot of the
+// source silent longest if that one has sent nothing for two seconds: its thread ends and clears
+// its records as on a remove frame.
 // A source thread (source_threads.cpp) decodes its source's frames, solves and classifies them
 // and leaves the newest processed and original records in the output stores, from which the
 // exports copy each record out once (output_stores.cpp).
@@ -25,6 +28,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -65,6 +69,9 @@ class UdpDataRead {
   static constexpr int kModelIdCount = 20;
   static constexpr uint16_t kDefaultLocalPort = 6000;
   static constexpr int kResetReport = -10054;  // recvPacket's result for a connection reset report
+  // When every slot is bound, a new source takes the slot of the source silent longest, once that
+  // one has sent nothing for this long.
+  static constexpr std::chrono::seconds kSilentSourceLimit{2};
 
   UdpDataRead();
   explicit UdpDataRead(DatagramNetwork& network);  // the receiver's sockets come from `network`
@@ -94,8 +101,9 @@ class UdpDataRead {
   // make the receiver accept no frame and send nothing.
   void setProtocol(int protocol) { protocol_.store(protocol); }
   int protocol() const { return protocol_.load(); }
-  // Taken from protocol-0 connect frames longer than 395 bytes; above 0 new sources run the
-  // multi-model thread. Cleared when a source thread starts under protocol 1.
+  // Taken from protocol-0 connect frames longer than 395 bytes whose challenge answer is right;
+  // above 0 new sources run the multi-model thread. Cleared when a source thread starts under
+  // protocol 1.
   int multiModelFlag() const { return multiModel_.load(); }
 
   // ---- Receiving -------------------------------------------------------------------------------
@@ -180,7 +188,12 @@ class UdpDataRead {
 
  private:
   void recvThread();
-  int recvPacketUnder(int protocol, sockaddr_in& from, uint8_t* buffer);
+  // recvPacket, also giving the protocol the frame was checked under (read once the datagram is
+  // there).
+  int receiveChecked(sockaddr_in& from, uint8_t* buffer, int& protocol);
+  // The slot of the first of the sources silent longest, when it has been silent for at least
+  // kSilentSourceLimit; -1 when every source has sent since (receive thread only).
+  int longestSilentSlot(int slotCount, std::chrono::steady_clock::time_point now) const;
   // Slot choice, slot write and source-thread start for one checked frame.
   void takeFrame(int protocol, const sockaddr_in& from, const uint8_t* frame, int length, int& slotCount);
   // Starts the source thread of a new source in `slot` (called by the receive thread only).
@@ -202,6 +215,10 @@ class UdpDataRead {
   // for a single-model source, the original frame store) and acknowledges when asked. True when
   // the source is finished.
   bool handleSourceCommand(int slot, const SlotFrame& frame, int protocol, bool multiModel);
+  // What a remove frame (or the loss of the slot to a new source) does: frees the slot and erases
+  // the source from the connect-packet store and the processed frame store (and, for a
+  // single-model source, the original frame store).
+  void releaseSource(int slot, const sockaddr_in& from, bool multiModel);
 
   DatagramNetwork& network_;
 
@@ -235,6 +252,7 @@ class UdpDataRead {
   std::atomic<int> sourceThreadsStarted_{0};
   std::atomic<int> sourceThreadsRunning_{0};
   bool slotsFullReported_ = false;  // receive thread only
+  std::array<std::chrono::steady_clock::time_point, kSlotCount> lastFrameAt_{};  // receive thread only
 };
 
 }  // namespace kinolyt

@@ -99,6 +99,64 @@ TEST_F(ReceiverSlots, EveryNewSourceTakesASlotUpToOneHundred) {
   EXPECT_TRUE(console.contains("运行CalculateOn\n"));
 }
 
+// When all 100 slots are bound, a new source takes the slot of the source silent longest once that
+// one has sent nothing for two seconds (on the network's scripted clock); its thread ends and its
+// records go as on a remove frame. A source that keeps sending keeps its slot.
+TEST_F(ReceiverSlots, ANewSourceTakesTheSlotOfASourceSilentForTwoSeconds) {
+  const sockaddr_in performer = peerAddress("10.0.3.1", 7000);
+  const SourceKey performerKey = sourceKeyOf(performer);
+  auto stranger = [](int s) { return peerAddress("10.0.3.2", static_cast<uint16_t>(8000 + s)); };
+  const sim::Bytes nineBytes = sim::frameP0(1, 0xA5, {});
+  ASSERT_EQ(nineBytes.size(), 9u);
+  auto newSource = [&](const sockaddr_in& source, int frameIndex) {
+    network.deliver(source, sim::connectP0(sim::SimTpose{}));
+    network.deliver(source, dataFrame(frameIndex));
+  };
+  MocapData record{};
+
+  newSource(performer, 1);
+  ASSERT_TRUE(waitUntil([&] { return receiver.recvOriginalMocapData(performerKey, record); }));
+  network.advanceClock(100ms);
+  for (int s = 1; s < 100; ++s) network.deliver(stranger(s), nineBytes);
+  ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 100; }, 60s));
+
+  // 1.9 s later nobody has been silent long enough: the newcomer is dropped.
+  network.advanceClock(1800ms);
+  const sockaddr_in first = peerAddress("10.0.3.3", 7000);
+  newSource(first, 2);
+  ASSERT_TRUE(network.waitInboxEmpty());
+  EXPECT_EQ(receiver.sourceThreadsStarted(), 100);
+  EXPECT_TRUE(console.contains("receive slots are taken"));
+
+  // The performer keeps sending; 0.3 s later the strangers have been silent for 2.1 s and the
+  // first of them gives its slot up, not the performer.
+  network.deliver(performer, dataFrame(3));
+  ASSERT_TRUE(waitUntil([&] { return receiver.recvOriginalMocapData(performerKey, record) && record.frameIndex == 3; }));
+  network.advanceClock(300ms);
+  newSource(first, 4);
+  ASSERT_TRUE(waitUntil([&] { return receiver.recvOriginalMocapData(sourceKeyOf(first), record) && record.frameIndex == 4; }, 60s));
+  EXPECT_EQ(receiver.sourceThreadsStarted(), 101);
+  EXPECT_TRUE(waitUntil([&] { return receiver.sourceThreadsRunning() == 100; }, 60s));
+  EXPECT_TRUE(receiver.hasConnectFrame(performerKey));
+
+  // Everybody but the performer sends again; 2 s later the performer is the one silent longest,
+  // and a third newcomer takes its slot: its thread ends and its records are gone.
+  for (int s = 2; s < 100; ++s) network.deliver(stranger(s), nineBytes);
+  network.deliver(first, dataFrame(5));
+  ASSERT_TRUE(network.waitInboxEmpty());
+  network.advanceClock(2000ms);
+  const sockaddr_in second = peerAddress("10.0.3.4", 7000);
+  newSource(second, 6);
+  ASSERT_TRUE(waitUntil([&] { return receiver.recvOriginalMocapData(sourceKeyOf(second), record) && record.frameIndex == 6; }, 60s));
+  EXPECT_TRUE(waitUntil([&] { return receiver.sourceThreadsRunning() == 100; }, 60s));
+  EXPECT_FALSE(receiver.hasConnectFrame(performerKey));
+  EXPECT_FALSE(receiver.hasProcessedFrame(performerKey));
+  EXPECT_FALSE(receiver.hasOriginalFrame(performerKey));
+  EXPECT_TRUE(receiver.hasOriginalFrame(sourceKeyOf(first)));
+  EXPECT_EQ(countOf(console.text(), "receive slots are taken"), 1);
+  EXPECT_EQ(countOf(console.text(), "IsNewSockAddr"), 102);
+}
+
 TEST_F(ReceiverSlots, DatagramsThatFailTheChecksTakeNoSlot) {
   const sockaddr_in peer = peerAddress("10.0.0.2", 7000);
   sim::ConnectOptions wrongAnswer;
@@ -117,16 +175,20 @@ TEST_F(ReceiverSlots, LongConnectFramesCarryTheMultiModelFlag) {
   const sockaddr_in peer = peerAddress("10.0.0.3", 7000);
   sim::ConnectOptions options;
   options.multiModelFlag = 1;
-  options.wrongAnswer = true;
-  // A 395-byte connect frame leaves the flag; a 396-byte one sets it even when its answer fails.
+  // A 395-byte connect frame leaves the flag; a 396-byte one sets it, only when its answer is right.
   network.deliver(peer, sim::connectP0(sim::SimTpose{}));
   ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 1; }));
   EXPECT_EQ(receiver.multiModelFlag(), 0);
+  sim::ConnectOptions stranger = options;
+  stranger.wrongAnswer = true;
+  network.deliver(peerAddress("10.0.0.3", 7002), sim::connectP0(sim::SimTpose{}, stranger));
   network.deliver(peerAddress("10.0.0.3", 7001), sim::connectP0(sim::SimTpose{}, options));
   ASSERT_TRUE(waitUntil([&] { return receiver.multiModelFlag() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 2; }));
+  EXPECT_FALSE(receiver.hasConnectFrame(sourceKeyOf(peerAddress("10.0.0.3", 7002))));
   // New sources now run the multi-model thread.
   network.deliver(peerAddress("10.0.0.4", 7000), dataFrame());
-  ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 3; }));
   EXPECT_TRUE(console.contains("运行calculateThreadPlus\n"));
   receiver.close();
 
@@ -135,9 +197,42 @@ TEST_F(ReceiverSlots, LongConnectFramesCarryTheMultiModelFlag) {
   ASSERT_TRUE(receiver.open(6100));
   console.clear();
   network.deliver(peer, sim::dataP1(sim::SingleFrame{}, 1));
-  ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 3; }));
+  ASSERT_TRUE(waitUntil([&] { return receiver.sourceThreadsStarted() == 4; }));
   EXPECT_EQ(receiver.multiModelFlag(), 0);
   EXPECT_TRUE(console.contains("运行CalculateOn\n"));
+}
+
+// A stranger's connect frame with a wrong challenge answer changes nothing: it carries the
+// multi-model flag, but a genuine single-model performer that comes next still runs its
+// single-model thread and gets its frames handed out.
+TEST_F(ReceiverSlots, AConnectFrameThatFailsItsChallengeChangesNothing) {
+  sim::ConnectOptions stranger;
+  stranger.multiModelFlag = 1;
+  stranger.wrongAnswer = true;
+  for (uint16_t port = 9000; port < 9003; ++port) network.deliver(peerAddress("10.9.9.9", port), sim::connectP0(sim::SimTpose{}, stranger));
+  const sockaddr_in performer = peerAddress("10.0.1.1", 7000);
+  network.deliver(performer, sim::connectP0(sim::SimTpose{}));
+  network.deliver(performer, dataFrame(4));
+  MocapData record{};
+  ASSERT_TRUE(waitUntil([&] { return receiver.recvMocapData(sourceKeyOf(performer), record) && record.frameIndex == 4; }));
+  EXPECT_EQ(receiver.multiModelFlag(), 0);
+  EXPECT_EQ(receiver.sourceThreadsStarted(), 1);
+  EXPECT_TRUE(console.contains("运行CalculateOn\n"));
+  EXPECT_FALSE(console.contains("运行calculateThreadPlus"));
+}
+
+// SetProtocol takes effect for the datagram the receive thread is waiting for: the capture
+// application's answer to a connect request sent right after the switch is taken, not dropped.
+TEST_F(ReceiverSlots, AFrameOfTheNewProtocolSentRightAfterSetProtocolIsTaken) {
+  const sockaddr_in source = peerAddress("10.0.2.1", 7000);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(waitUntil([&] { return network.readersWaiting() == 1; }));
+    receiver.setProtocol(round % 2 == 0 ? kPacketProtocol1 : kPacketProtocol0);
+    network.deliver(source, round % 2 == 0 ? sim::connectP1(sim::SimTpose{}, 1) : sim::connectP0(sim::SimTpose{}));
+    ASSERT_TRUE(waitUntil([&] { return receiver.hasConnectFrame(sourceKeyOf(source)); })) << "round " << round;
+    receiver.close();
+    ASSERT_TRUE(receiver.open(6100));
+  }
 }
 
 TEST_F(ReceiverSlots, RemoveFramesFreeTheSlotForTheNextSource) {

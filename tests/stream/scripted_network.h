@@ -1,5 +1,6 @@
 // A scripted network for receiver tests: the receiver's socket reads the datagrams a test
-// delivers, records what the receiver sends, and fails receives, sends or opening on request.
+// delivers, records what the receiver sends, and fails receives, sends or opening on request; its
+// clock (the arrival time of datagrams) moves only when the test advances it.
 #pragma once
 
 #include <arpa/inet.h>
@@ -94,10 +95,26 @@ class ScriptedNetwork final : public DatagramNetwork {
     std::lock_guard lock(state_->mutex);
     return state_->inbox.empty();
   }
-  // Waits until the receiver has taken every delivered datagram.
-  bool waitInboxEmpty(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+  // Threads standing in waitReadable (the receive thread waiting for a datagram).
+  int readersWaiting() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->readersWaiting;
+  }
+  // Waits until the receiver has taken every delivered datagram; the deadline only ends a hang
+  // (it holds for a hundred thread starts under ThreadSanitizer on a busy two-core machine).
+  bool waitInboxEmpty(std::chrono::milliseconds timeout = std::chrono::seconds(60)) const {
     std::unique_lock lock(state_->mutex);
     return state_->changed.wait_for(lock, timeout, [&] { return state_->inbox.empty(); });
+  }
+
+  // The scripted clock: datagrams taken from now on arrived `step` later than those before.
+  void advanceClock(std::chrono::milliseconds step) {
+    std::lock_guard lock(state_->mutex);
+    state_->clock += step;
+  }
+  std::chrono::steady_clock::time_point now() const override {
+    std::lock_guard lock(state_->mutex);
+    return state_->clock;
   }
 
   DatagramOpenResult openBound(uint16_t port) override {
@@ -130,6 +147,8 @@ class ScriptedNetwork final : public DatagramNetwork {
     int openCloseError = 0;
     int opens = 0;
     int closes = 0;
+    int readersWaiting = 0;
+    std::chrono::steady_clock::time_point clock{std::chrono::hours(1)};
   };
 
   class Socket final : public DatagramSocket {
@@ -138,7 +157,10 @@ class ScriptedNetwork final : public DatagramNetwork {
 
     int waitReadable(std::chrono::milliseconds timeout, int&) override {
       std::unique_lock lock(state_->mutex);
-      return state_->changed.wait_for(lock, timeout, [&] { return !state_->inbox.empty(); }) ? 1 : 0;
+      ++state_->readersWaiting;
+      const bool ready = state_->changed.wait_for(lock, timeout, [&] { return !state_->inbox.empty(); });
+      --state_->readersWaiting;
+      return ready ? 1 : 0;
     }
     int receiveFrom(uint8_t* buffer, int capacity, sockaddr_in& from, int& errorNumber) override {
       int length = 0;
