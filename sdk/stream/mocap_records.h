@@ -11,9 +11,9 @@ namespace kinolyt {
 
 // Every field of `out` from `frame`: the frame rate truncated to an integer, the face values
 // converted to floats (52 weights, then 26 further values), the gesture ids left, then right.
-// Vectors and joint quaternions are converted with the internal-to-caller conversion of
-// `coordinateType` (1 Y up, 2 Z up) and `axisCode`; any other type narrows them unchanged. The
-// face rotations are narrowed unchanged (they are the face tracker's, not joints of the skeleton).
+// Vectors and quaternions, the two face rotations included, are converted with the
+// internal-to-caller conversion of `coordinateType` (1 Y up, 2 Z up) and `axisCode`; any other
+// type narrows them unchanged.
 void toMocapData(const CalculatedFrame& frame, MocapData& out, int coordinateType, int axisCode);
 
 // The same for a model of a multi-model stream, with the model header, the present flags, the
