@@ -12,13 +12,15 @@
 class KINOLYT_MAYA_EXPORT MFnBase {
  public:
   virtual ~MFnBase();
+  MFnBase(const MFnBase& other);
+  MFnBase& operator=(const MFnBase& other) = default;
 
   MObject object(MStatus* status = nullptr) const;
   MStatus setObject(const MObject& object);
   MFn::Type type() const;             // the function set's own type
 
  protected:
-  explicit MFnBase(kinolyt::maya::FnKind required) : required_(required) {}
+  explicit MFnBase(kinolyt::maya::FnKind required);
   MFnBase(kinolyt::maya::FnKind required, const MObject& object, MStatus* status);
   kinolyt::maya::FnKind requiredKind() const { return required_; }
 
@@ -26,3 +28,8 @@ class KINOLYT_MAYA_EXPORT MFnBase {
   kinolyt::maya::FnKind required_;
   MObject object_;
 };
+
+namespace kinolyt::maya {
+// Stand-in internals: function sets constructed (copies included) and not yet destroyed.
+KINOLYT_MAYA_EXPORT long liveFunctionSetCount();
+}  // namespace kinolyt::maya

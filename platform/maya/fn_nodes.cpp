@@ -1,4 +1,6 @@
 // MFnBase, MFnDependencyNode and MFnDagNode.
+#include <atomic>
+
 #include "platform/maya/MFnBase.h"
 #include "platform/maya/MFnDagNode.h"
 #include "platform/maya/MFnDependencyNode.h"
@@ -6,12 +8,23 @@
 
 using namespace kinolyt::maya;
 
+namespace {
+std::atomic<long> liveFunctionSets{0};
+}  // namespace
+
+long kinolyt::maya::liveFunctionSetCount() { return liveFunctionSets.load(); }
+
+MFnBase::MFnBase(FnKind required) : required_(required) { ++liveFunctionSets; }
+
 MFnBase::MFnBase(FnKind required, const MObject& object, MStatus* status) : required_(required) {
+  ++liveFunctionSets;
   MStatus result = setObject(object);
   setStatus(status, result);
 }
 
-MFnBase::~MFnBase() = default;
+MFnBase::MFnBase(const MFnBase& other) : required_(other.required_), object_(other.object_) { ++liveFunctionSets; }
+
+MFnBase::~MFnBase() { --liveFunctionSets; }
 
 MObject MFnBase::object(MStatus* status) const {
   setStatus(status, object_.isNull() ? MStatus(MStatus::kInvalidParameter, "No object is attached") : MStatus());
