@@ -76,6 +76,17 @@ struct BlendShapeBinding {
 // entry, among them 8, 45 and the clock units).
 double RecordingFrameRate(int unitCode);
 
+// (name, node) pairs of the transforms below a controller root, in breadth-first order.
+using NamedNodeList = std::vector<std::pair<std::string, MObject>>;
+
+// The node found for each facial controller name (kMetaHumanControllerNames, kPanelControllerNames),
+// a null object where none was found. A node fills the first free row whose name occurs in its own
+// name with at most one character after the occurrence (a namespace or prefix before it is fine, a
+// digit after it too; "CTRL_L_eye_blink" never fills "CTRL_L_eye", a shape "...Shape" fills none);
+// each row takes the first such node in list order.
+std::array<MObject, kMetaHumanControllerCount> FindMetaHumanControllers(const NamedNodeList& nodes);
+std::array<MObject, kPanelControllerCount> FindPanelControllers(const NamedNodeList& nodes);
+
 class ModelDriver : public QObject {
   Q_OBJECT
 
@@ -105,15 +116,26 @@ class ModelDriver : public QObject {
   void CreatePanelCurves();
 
   // --- reference skeleton and HumanIK character (model_driver_character.cpp) ---
+  // Builds the 61-joint reference skeleton at the T-pose under a locator and registers it as a new
+  // HumanIK character (asked for as "ZORVEX"); the character node, or a null object when the host
+  // made none (the skeleton stands all the same). Binds nothing; takes no lock.
   MObject CreateCharacter();
+  // Binds the joints feeding the slots of a HumanIK character node, by each plug's whole attribute
+  // name; hand entries 0 become the body's hand bindings. The caller clears first.
   void BindCharacter(const MObject& characterNode);
   void ClearMotionBinding();
+  // Puts every bound joint at its T-pose vector (post-transform space), unrotated.
   void ApplyTposeToCharacter();
 
   // --- blend-shape and controller binding (model_driver_face_binding.cpp) ---
+  // One record per blend-shape node on the head that the main node's mesh is skinned to, for the
+  // nodes that have an alias equal to a chosen name; replaces (and releases) the list.
   void BindBlendShapes(const MObject& mainBlendShape, const std::array<std::string, kFaceSlotCount>& chosenTargets);
   void ClearBlendShapeBindings();
+  // Binds the controllers of expressionMode's rig found below guiRoot (breadth first); rows found
+  // nowhere keep their binding. MetaHuman and Panel only; other modes bind nothing.
   void BindControllers(const MObject& guiRoot);
+  // Releases the controller bindings of expressionMode only.
   void ClearControllerBinding();
 
   // --- state ---
