@@ -285,14 +285,14 @@ double FbxTime::GetFrameRate(EMode mode) {
     case eFrames30:
     case eFrames30Drop: return 30;
     case eNTSCDropFrame:
-    case eNTSCFullFrame: return 29.97002997;
+    case eNTSCFullFrame: return 30000.0 / 1001.0;
     case ePAL: return 25;
     case eFrames24: return 24;
     case eFrames1000: return 1000;
-    case eFilmFullFrame: return 23.976;
+    case eFilmFullFrame: return 24000.0 / 1001.0;
     case eFrames96: return 96;
     case eFrames72: return 72;
-    case eFrames59dot94: return 59.94;
+    case eFrames59dot94: return 60000.0 / 1001.0;
     default: return 0;
   }
 }

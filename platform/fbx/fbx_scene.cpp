@@ -135,11 +135,17 @@ FbxTime::EMode FbxGlobalSettings::GetTimeMode() const {
   return static_cast<FbxTime::EMode>(FindProperty("TimeMode").GetInt());
 }
 
-void FbxGlobalSettings::SetTimeMode(FbxTime::EMode mode) { FindProperty("TimeMode").SetInt(mode); }
+void FbxGlobalSettings::SetTimeMode(FbxTime::EMode mode) {
+  FindProperty("TimeMode").SetInt(mode);
+  timeModeChosen_ = true;
+}
 
 double FbxGlobalSettings::GetCustomFrameRate() const { return FindProperty("CustomFrameRate").GetDouble(); }
 
-void FbxGlobalSettings::SetCustomFrameRate(double fps) { FindProperty("CustomFrameRate").SetDouble(fps); }
+void FbxGlobalSettings::SetCustomFrameRate(double fps) {
+  FindProperty("CustomFrameRate").SetDouble(fps);
+  timeModeChosen_ = true;
+}
 
 void FbxGlobalSettings::SetTimelineDefaultTimeSpan(const FbxTimeSpan& span) {
   FindProperty("TimeSpanStart").SetInt(span.GetStart().Get());

@@ -105,10 +105,13 @@ class FbxIOSettings {
 // The scene-wide settings: axes, unit, time mode and time span.
 class FbxGlobalSettings : public FbxObject {
  public:
+  // The time mode. A scene built through the kit whose time mode is never set is written with the
+  // mode of its keys' rate (a custom rate when no standard mode fits).
   FbxTime::EMode GetTimeMode() const;
   void SetTimeMode(FbxTime::EMode mode);
   double GetCustomFrameRate() const;
   void SetCustomFrameRate(double fps);
+  bool timeModeChosen() const { return timeModeChosen_; }
   void SetTimelineDefaultTimeSpan(const FbxTimeSpan& span);
   void GetTimelineDefaultTimeSpan(FbxTimeSpan& span) const;
   // 0 X, 1 Y, 2 Z, each with a sign of +1 or -1.
@@ -128,6 +131,9 @@ class FbxGlobalSettings : public FbxObject {
   const PropertyEntry* builtinDefault(std::string_view name) const override;
   friend class FbxManager;
   friend class FbxScene;
+
+ private:
+  bool timeModeChosen_ = false;
 };
 
 // A scene: a root node, the objects of the scene, poses, animation and global settings.

@@ -2,6 +2,7 @@
 // elements of that file; a new scene gets the sections that readers expect, global settings
 // written out in full (Y up, centimetres, time mode), and time spans taken from its keys.
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "platform/fbx/fbx_animation.h"
@@ -23,6 +24,7 @@ class SceneWriter {
     Document doc;
     doc.version = version_;
     if (scene_.fileSections().empty()) {
+      if (!scene_.GetGlobalSettings().timeModeChosen()) fillTimeMode();
       doc.roots.push_back(headerExtension());
       doc.roots.emplace_back("FileId", std::vector<Value>{Value::raw(std::string(
                                            "\x28\xb3\x2a\xeb\xb6\x24\xcc\xc2\xbf\xc8\xb0\x2a\xa9\x2b\xfc\xf1", 16))});
@@ -315,6 +317,46 @@ class SceneWriter {
     gs.GetTimelineDefaultTimeSpan(timeline);
     if (anyKeys && timeline.GetStart().Get() == 0 && timeline.GetStop().Get() == 0)
       gs.SetTimelineDefaultTimeSpan(FbxTimeSpan(sceneMin, sceneMax));
+  }
+
+  // The smallest step between two successive keys of any curve of any stack, in ticks; 0 when no
+  // curve has two keys.
+  int64_t smallestKeyStep() const {
+    int64_t step = 0;
+    for (FbxObject* o : scene_.members()) {
+      auto* curve = dynamic_cast<FbxAnimCurve*>(o);
+      if (!curve) continue;
+      const int n = curve->KeyGetCount();
+      int64_t previous = n > 0 ? curve->KeyGetTime(0).Get() : 0;
+      for (int k = 1; k < n; ++k) {
+        const int64_t t = curve->KeyGetTime(k).Get();
+        if (t > previous && (step == 0 || t - previous < step)) step = t - previous;
+        previous = t;
+      }
+    }
+    return step;
+  }
+
+  // The time mode of the keys' rate: the standard mode whose frame is the keys' step (within a
+  // millionth, as key times are rounded to ticks), else a custom rate of one frame per step. Left
+  // as it is when there is no step (no curve with two keys).
+  void fillTimeMode() {
+    const int64_t step = smallestKeyStep();
+    if (step <= 0) return;
+    const double fps = static_cast<double>(FbxTime::kTicksPerSecond) / static_cast<double>(step);
+    FbxGlobalSettings& gs = scene_.GetGlobalSettings();
+    for (FbxTime::EMode mode : {FbxTime::eFrames120, FbxTime::eFrames100, FbxTime::eFrames60, FbxTime::eFrames50,
+                                FbxTime::eFrames48, FbxTime::eFrames30, FbxTime::ePAL, FbxTime::eFrames24,
+                                FbxTime::eFrames96, FbxTime::eFrames72, FbxTime::eNTSCFullFrame,
+                                FbxTime::eFrames59dot94, FbxTime::eFilmFullFrame}) {
+      const double standard = FbxTime::GetFrameRate(mode);
+      if (std::abs(fps - standard) <= standard * 1e-6) {
+        gs.FindProperty("TimeMode").SetInt(mode);
+        return;
+      }
+    }
+    gs.FindProperty("TimeMode").SetInt(FbxTime::eCustom);
+    gs.FindProperty("CustomFrameRate").SetDouble(fps);
   }
 
   FbxScene& scene_;

@@ -243,12 +243,13 @@ TEST(FbxScene, NodesAttributesAndPropertiesSurviveAFile) {
     EXPECT_EQ(n->LclTranslation.Get(), e.translation);
     EXPECT_EQ(n->GetRotationOrder(FbxNode::eSourcePivot), e.order);
   }
-  // Global settings are written out: Y up, centimetres, a time mode and the span of the keys.
+  // Global settings are written out: Y up, centimetres, the time mode of the keys' rate (they are
+  // 0.04 s apart: 25 frames per second) and the span of the keys.
   const FbxGlobalSettings& gs = l.scene->GetGlobalSettings();
   EXPECT_EQ(gs.GetUpAxis(), 1);
   EXPECT_EQ(gs.GetUpAxisSign(), 1);
   EXPECT_EQ(gs.GetUnitScaleFactor(), 1.0);
-  EXPECT_EQ(gs.GetTimeMode(), FbxTime::eFrames30);
+  EXPECT_EQ(gs.GetTimeMode(), FbxTime::ePAL);
   FbxTimeSpan span;
   gs.GetTimelineDefaultTimeSpan(span);
   FbxTime last;
