@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include "sdk/api/KinolytSDK_DataRead.h"
+#include "sdk/fbx/export_fbx.h"
 #include "sdk/files/data_import.h"
 #include "sdk/files/export_bvh.h"
 #include "sdk/files/mt_import.h"
@@ -38,6 +39,7 @@ class ImportExport {
   const DataImport& dataImport() const { return dataImport_; }
   MtImport& mtImport() { return mtImport_; }
   ExportBvh& exportBvh() { return exportBvh_; }
+  ExportFbx& exportFbx() { return exportFbx_; }
 
   // Inserts {0, 2} for a user without entry; an existing entry is left unchanged.
   void ensureUserCoordinate(int user);
@@ -71,7 +73,8 @@ class ImportExport {
   DataImport dataImport_;
   MtImport mtImport_;
   ExportBvh exportBvh_{dataImport_};
-  // The FBX exporter and the write-motion worker are declared here.
+  ExportFbx exportFbx_{dataImport_};
+  // The write-motion worker is declared here.
 
   mutable std::mutex coordinatesMutex_;
   std::map<int32_t, UserCoordinate> userCoordinates_;

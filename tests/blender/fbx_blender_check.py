@@ -52,8 +52,9 @@ def armature_bones():
 
 
 def set_time(scene, seconds):
-    fps = scene.render.fps / scene.render.fps_base
-    frame = ANIM_OFFSET + seconds * fps
+    # Blender's importer places a key at time t on frame offset + t * render.fps, with the whole
+    # number render.fps (a rate such as 29.97 is render.fps 30 with an fps_base): the same here.
+    frame = ANIM_OFFSET + seconds * scene.render.fps
     whole = math.floor(frame + 1e-6)
     scene.frame_set(int(whole), subframe=max(0.0, frame - whole))
 

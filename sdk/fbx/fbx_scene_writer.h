@@ -1,0 +1,130 @@
+// FbxSceneWriter: the FBX writer of every export except long takes with hands. It converts all
+// frames of the take into key records first (one per frame, after a T-pose record), then builds
+// the whole scene in memory ("Reference", the generated skeleton, the bind pose, one animation
+// stack "Animation Stack" with one layer "Animation Layer" and one curve per animated channel)
+// and saves it.
+//
+// Keys: record 0 is the T-pose (all angles 0, the T-pose's hip or wrist position), record k is
+// frame k - 1. Records 0, fb + 1, 2 (fb + 1), ... are keyed (fb: frames between two keys), the
+// first at 0 s and each next one (fb + 1) / fps later, fps being its record's frame rate (a frame
+// rate of 0 counts as 60 frames per second, as the import times such takes). With a constant rate
+// F the key of record e lies at e / F. Every key is cubic.
+//
+// The file is written beside its target under a temporary name and renamed onto it only when the
+// save succeeded and no cancel arrived: a failed or cancelled export leaves no file and never
+// touches an existing one. Status: 1 while converting, 2 while building and saving, then 4 (the
+// file is complete on disk) or 3 (failed or cancelled; no file).
+//
+// One write at a time (the export task's thread); cancel() may come from any thread at any time,
+// also before write() has begun: a cancel is never lost until clearCancel().
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/fbx/fbx_kit.h"
+#include "sdk/fbx/fbx_export_skeleton.h"
+#include "sdk/fbx/fbx_node_names.h"
+#include "sdk/files/frame_list.h"
+#include "sdk/files/task_progress.h"
+
+namespace kinolyt {
+
+// Stages of an FBX export at which the worker reports where it is (for tests that hold it there):
+// a frame converted, a curve keyed, a key set written (stream path), the save begun, the file
+// saved under its temporary name but not yet renamed.
+enum class FbxWriteStage { Converting, Keying, KeySet, Saving, Saved };
+using FbxStageObserver = std::function<void(FbxWriteStage stage, size_t index)>;
+
+struct FbxBodyKeyFrame {
+  double fps;
+  float root[3];                    // hip position, centimetres, file axes
+  float euler[kBodyJointCount][3];  // local angles, degrees, about Z, Y, X
+};
+
+struct FbxHandKeyFrame {
+  double fps;
+  float wrist[3];                   // the hand's joint 0 position, centimetres, file axes
+  float euler[kHandJointCount][3];
+};
+
+class FbxSceneWriter {
+ public:
+  static constexpr int32_t kInterpolation = fbx::FbxAnimCurveDef::eInterpolationCubic;
+
+  FbxSceneWriter() = default;
+  FbxSceneWriter(const FbxSceneWriter&) = delete;
+  FbxSceneWriter& operator=(const FbxSceneWriter&) = delete;
+
+  // The whole export into `path` with ".fbx" appended. The T-poses are metres and internal axes;
+  // the mode's own must be given (body: body; with hands: all three; a hand: that hand), else
+  // status 3. `frames` is read, never changed; the caller keeps it unchanged until write returns.
+  // `beforeEnd` runs once the frames are no longer read, just before the final status is set.
+  // Returns false when the final status is 3.
+  bool write(const std::string& path, int writerFormat, int mode, const double (*body)[3], const double (*right)[3],
+             const double (*left)[3], const FrameList& frames, const std::function<void()>& beforeEnd = {});
+  // Set while no write runs.
+  void setStageObserver(FbxStageObserver observer) { observer_ = std::move(observer); }
+
+  // Stops a write at its next check (a frame while converting, a key while keying, before and
+  // after saving); a write that has not begun yet ends at once.
+  void cancel() {
+    cancelled_.store(1);
+    running_.store(0);
+  }
+  void clearCancel() { cancelled_.store(0); }
+  bool running() const { return running_.load() != 0; }
+  bool cancelled() const { return cancelled_.load() != 0; }
+
+  int32_t status() const { return status_.status(); }
+  void resetStatus() { status_.set(TaskStatus::Idle, 0.0f); }
+
+  // Frames skipped between two keys (0: every frame keyed).
+  int32_t framesBetween() const { return framesBetween_.load(); }
+  void setFramesBetween(int32_t frames) { framesBetween_.store(frames); }
+
+  // ---- The steps of write, public for tests ---------------------------------------------------
+  // Offsets and records of the mode from the T-poses and the frames; stops early on a cancel.
+  void convertFrames(int mode, const double (*body)[3], const double (*right)[3], const double (*left)[3],
+                     const FrameList& frames);
+  // Builds the skeleton, the bind pose and the keyed animation of the converted records.
+  bool buildScene(fbx::FbxScene* scene);
+  void releaseRecords();
+  uint64_t recordCount() const { return recordCount_; }
+  const std::vector<FbxBodyKeyFrame>& bodyRecords() const { return bodyRecords_; }
+  const std::vector<FbxHandKeyFrame>& rightRecords() const { return rightRecords_; }
+  const std::vector<FbxHandKeyFrame>& leftRecords() const { return leftRecords_; }
+  const FbxSkeletonOffsets& offsets() const { return offsets_; }
+  // The node of a table index in the scene being built (null outside a build).
+  fbx::FbxNode* node(int index) const { return nodes_[index]; }
+
+ private:
+  void animate(fbx::FbxScene* scene);
+  bool finish(int32_t status, const std::function<void()>& beforeEnd);
+  void observe(FbxWriteStage stage, size_t index) const {
+    if (observer_) observer_(stage, index);
+  }
+
+  int32_t mode_ = FbxExportMode::Body;
+  FbxSkeletonOffsets offsets_{};
+  uint64_t recordCount_ = 0;
+  std::vector<FbxBodyKeyFrame> bodyRecords_;
+  std::vector<FbxHandKeyFrame> rightRecords_;
+  std::vector<FbxHandKeyFrame> leftRecords_;
+  FbxNodeNames names_;
+  FbxSkeletonNodes nodes_ = {};
+  TaskProgressCell status_;
+  std::atomic<uint8_t> running_{0};
+  std::atomic<int32_t> framesBetween_{0};
+  std::atomic<uint8_t> cancelled_{0};
+  FbxStageObserver observer_;
+};
+
+// The seconds per key step of a frame-rate byte: (framesBetween + 1) / rate, a rate of 0 taken as
+// 60 frames per second.
+double fbxFrameRate(uint8_t frameRate);
+
+}  // namespace kinolyt

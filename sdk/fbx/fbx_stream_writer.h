@@ -1,0 +1,94 @@
+// FbxStreamWriter: writes a body-and-hands take into an FBX scene key set by key set, without
+// converted records of the whole take; the export task uses it for takes with hands of more than
+// 100,000 frames. Its scene has the nodes, tree, attributes, bind pose and animation stack and
+// layer names of a whole-scene body-and-hands export; its keys differ: the task writes the T-pose
+// as the first key set (time 0) and then frame c of every step, frame 0's own motion not written,
+// each key set 1 / rate after the previous one (rate: the frame's rate over the step).
+//
+// Per key set: 186 keys (the hip position, 23 body joints and 2 x 19 finger joints, three angles
+// each, unwrapped against the previous key set's), each cubic. Only the export task's thread
+// calls the writer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/fbx/fbx_kit.h"
+#include "sdk/fbx/fbx_export_skeleton.h"
+#include "sdk/fbx/fbx_node_names.h"
+
+namespace kinolyt {
+
+class FbxStreamWriter {
+ public:
+  static constexpr int32_t kInterpolation = fbx::FbxAnimCurveDef::eInterpolationCubic;
+  static constexpr int kCurveCount = 3 + 3 * (kBodyJointCount + 2 * (kHandJointCount - 1));  // 186
+
+  FbxStreamWriter() = default;
+  ~FbxStreamWriter() { destroyScene(); }
+  FbxStreamWriter(const FbxStreamWriter&) = delete;
+  FbxStreamWriter& operator=(const FbxStreamWriter&) = delete;
+
+  // What the task sets before init: the output path (".fbx" included), the writer format and the
+  // bind translations; the writer becomes a body-and-hands writer with no key set written.
+  void prepare(const std::string& path, int writerFormat, const FbxSkeletonOffsets& offsets);
+  // Builds the empty animated scene. False when the kit cannot create its manager or scene.
+  bool init();
+  // Destroys the scene and its manager (after the save, or to abandon it) and clears ready.
+  void destroyScene();
+  void setReady(bool ready) { ready_ = ready ? 1 : 0; }
+  bool ready() const { return ready_ != 0; }
+
+  // The first key set: the T-pose's hip position and the given rotations (identity, from the
+  // task). False, writing nothing, while not ready.
+  bool writeTposeFrame(double rate, const double body[kBodyJointCount][3], const double bodyQuats[kBodyJointCount][4],
+                       const double rightQuats[kHandJointCount][4], const double leftQuats[kHandJointCount][4]);
+  // One key set from a frame's stored positions and rotations (x 10,000). False while not ready.
+  bool writeFrame(double rate, const float bodyPositions[kBodyJointCount][3], const int16_t bodyQuats[kBodyJointCount][4],
+                  const int16_t rightQuats[kHandJointCount][4], const int16_t leftQuats[kHandJointCount][4]);
+
+  fbx::FbxManager* manager() const { return manager_; }
+  fbx::FbxScene* scene() const { return scene_; }
+  const std::string& path() const { return path_; }
+  int writerFormat() const { return writerFormat_; }
+  int32_t keyCount() const { return keyCount_; }
+  double time() const { return time_; }
+  // The current key set's values, for tests.
+  const float* root() const { return root_; }
+  const float (*bodyAngles() const)[3] { return bodyAngles_; }
+  const float (*rightAngles() const)[3] { return rightAngles_; }
+  const float (*leftAngles() const)[3] { return leftAngles_; }
+  fbx::FbxNode* node(int index) const { return nodes_[index]; }
+
+ private:
+  bool keySet(double rate);
+  void addKeys();
+
+  fbx::FbxManager* manager_ = nullptr;
+  fbx::FbxScene* scene_ = nullptr;
+  fbx::FbxAnimLayer* layer_ = nullptr;
+  FbxSkeletonNodes nodes_ = {};
+  std::string path_;
+  int32_t writerFormat_ = 0;
+  int32_t withHands_ = 0;
+  int32_t keyCount_ = 0;
+  double time_ = 0.0;
+  FbxSkeletonOffsets offsets_{};
+  float root_[3] = {};
+  float bodyAngles_[kBodyJointCount][3] = {};
+  float rightAngles_[kHandJointCount][3] = {};
+  float leftAngles_[kHandJointCount][3] = {};
+  float previousBody_[kBodyJointCount][3] = {};
+  float previousRight_[kHandJointCount][3] = {};
+  float previousLeft_[kHandJointCount][3] = {};
+  FbxNodeNames names_;
+  uint8_t ready_ = 0;
+  float bodyQuats_[kBodyJointCount][4] = {};
+  float rightQuats_[kHandJointCount][4] = {};
+  float leftQuats_[kHandJointCount][4] = {};
+  // The curves in key order, looked up once per scene (each key set keys all of them).
+  std::vector<fbx::FbxAnimCurve*> curves_;
+};
+
+}  // namespace kinolyt
