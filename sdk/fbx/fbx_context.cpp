@@ -1,8 +1,6 @@
 #include "sdk/fbx/fbx_context.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <string_view>
 
 #include "platform/os/console.h"
@@ -74,7 +72,7 @@ bool saveFbxSceneReplacing(FbxManager* manager, FbxScene* scene, const std::stri
   if (!wanted(false)) return false;
   ReplacingFile file;
   if (!file.open(target)) {
-    os::consolePrintf("FBX文件无法写入：%s（%s）！\n", target.c_str(), std::strerror(errno));
+    os::consolePrintf("FBX文件无法写入：%s（%s）！\n", target.c_str(), file.errorText().c_str());
     return false;
   }
   std::string error;
@@ -84,7 +82,7 @@ bool saveFbxSceneReplacing(FbxManager* manager, FbxScene* scene, const std::stri
   }
   if (!wanted(true)) return false;
   if (!file.commit()) {
-    os::consolePrintf("FBX文件无法写入：%s（%s）！\n", target.c_str(), std::strerror(errno));
+    os::consolePrintf("FBX文件无法写入：%s（%s）！\n", target.c_str(), file.errorText().c_str());
     return false;
   }
   return true;
