@@ -230,13 +230,57 @@ MStatus runMenu(const Statement& statement, MCommandResult& result) {
   return MStatus::kSuccess;
 }
 
+MStatus runCreateNode(const Statement& statement, MCommandResult& result) {
+  std::string typeName;
+  std::string name;
+  std::string parentName;
+  const auto& args = statement.args;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const Argument& argument = args[i];
+    if (isFlag(argument, "-n", "-name") || isFlag(argument, "-p", "-parent")) {
+      if (i + 1 >= args.size() || !isText(args[i + 1])) {
+        return commandError("createNode", "flag " + argument.text + " needs a text");
+      }
+      (argument.text[1] == 'n' ? name : parentName) = args[++i].text;
+    } else if (isFlag(argument, "-ss", "-skipSelect")) {
+      continue;
+    } else if (argument.kind == Argument::Kind::Flag) {
+      return commandError("createNode", "unsupported flag " + argument.text + "; this host takes -name, -parent and -skipSelect");
+    } else if (typeName.empty() && isText(argument)) {
+      typeName = argument.text;
+    } else {
+      return commandError("createNode", "unexpected argument '" + argument.text + "'");
+    }
+  }
+  if (typeName.empty()) return commandError("createNode", "give the node type: createNode type -n name");
+  Scene& scene = Scene::current();
+  MStatus status;
+  MObject parent;
+  if (!parentName.empty()) {
+    parent = scene.findNode(parentName, &status);
+    if (!status) return commandError("createNode", status.errorString().str());
+  }
+  MObject created = scene.createNode(typeName, name, parent, &status);
+  if (!status) return commandError("createNode", status.errorString().str());
+  Node* node = nodeOf(created);
+  // A shape made without a parent came with a transform above it; the command names the shape.
+  if (parent.isNull() && findNodeType(typeName)->shape && !node->children.empty()) node = node->children.front();
+  result.setString(scene.partialPathName(*node));
+  return MStatus::kSuccess;
+}
+
 MStatus runHikCreateCharacter(const Statement& statement, MCommandResult& result) {
   if (statement.args.size() != 1 || !isText(statement.args[0]) || statement.args[0].text.empty()) {
     return commandError("hikCreateCharacter", "give the character's name: hikCreateCharacter(\"name\")");
   }
+  Scene& scene = Scene::current();
   MStatus status;
-  MObject node = Scene::current().createNode("HIKCharacterNode", statement.args[0].text, MObject(), &status);
+  MObject node = scene.createNode("HIKCharacterNode", statement.args[0].text, MObject(), &status);
   if (!status) return commandError("hikCreateCharacter", status.errorString().str());
+  // The helper nodes the host makes with every character.
+  scene.createNode("HIKProperty2State", "HIKproperties1");
+  scene.createNode("HIKSolverNode", "HIKSolver1");
+  scene.createNode("HIKState2SK", "HIKState2SK1");
   result.setString(nodeOf(node)->name);
   return MStatus::kSuccess;
 }
@@ -332,6 +376,7 @@ const std::map<std::string, Handler, std::less<>>& builtins() {
   static const std::map<std::string, Handler, std::less<>> table = {
       {"upAxis", runUpAxis},
       {"menu", runMenu},
+      {"createNode", runCreateNode},
       {"hikCreateCharacter", runHikCreateCharacter},
       {"setCharacterObject", runSetCharacterObject},
       {"aliasAttr", runAliasAttr},

@@ -5,8 +5,12 @@
 //
 //   upAxis -q -axis;                         string: "y" or "z"
 //   menu -l "Label" -p "MayaWindow" name;    string: the menu's path, "MayaWindow|name"
+//   createNode type [-n name] [-p parent] [-ss];   string: the new node's name (a shape made
+//                                            without a parent gets a new transform above it)
 //   hikCreateCharacter("name");              string: the new character node's name (the host may
-//                                            alter it to keep names unique)
+//                                            alter it to keep names unique); the character comes
+//                                            with its helper nodes HIKproperties1, HIKSolver1 and
+//                                            HIKState2SK1 (numbered on)
 //   setCharacterObject("object", "character", slot, 0);   no result; connects object.message to
 //                                            the character's slot attribute (hik_slots.h)
 //   aliasAttr -q node;                       string array: alias, "weight[N]", alias, ... by index

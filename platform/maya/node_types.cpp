@@ -68,6 +68,9 @@ class TypeTable {
     std::vector<AttributeDefinition> slots;
     for (const CharacterSlot& slot : characterSlots()) slots.push_back(attr(slot.name, ValueKind::Message));
     add("HIKCharacterNode", &dependNode, FnKind::PluginDependNode, std::move(slots));
+    for (const char* helper : {"HIKProperty2State", "HIKSolverNode", "HIKState2SK"}) {
+      add(helper, &dependNode, FnKind::PluginDependNode, {});
+    }
 
     for (auto& [name, type] : types_) {
       for (int i = 0; i < static_cast<int>(type->attributes.size()); ++i) {

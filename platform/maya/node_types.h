@@ -6,6 +6,8 @@
 //              > groupParts
 //              > animCurve > animCurveTA, animCurveTL, animCurveTT, animCurveTU
 //              > HIKCharacterNode (a plug-in node with one message attribute per character slot)
+//              > HIKProperty2State, HIKSolverNode, HIKState2SK (plug-in nodes that come with a
+//                character made by hikCreateCharacter)
 #pragma once
 
 #include <memory>

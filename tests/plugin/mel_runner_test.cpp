@@ -93,7 +93,12 @@ TEST_F(MelRunnerTest, NamesInStringLiteralsCannotAddCommands) {
   const std::string hostile = "a\"); hikCreateCharacter(\"b\"); // \\";
   MObject character = Mel::CreateHikCharacter(hostile);
   EXPECT_FALSE(character.isNull());
-  EXPECT_EQ(nodeNames(MFn::kPluginDependNode).size(), 1u);
+  // One character (which brings its helper nodes), not two.
+  int characters = 0;
+  for (MItDependencyNodes it(MFn::kPluginDependNode); !it.isDone(); it.next()) {
+    if (MFnDependencyNode(it.thisNode()).typeName().str() == "HIKCharacterNode") ++characters;
+  }
+  EXPECT_EQ(characters, 1);
 
   Scene::current().createNode("joint", "Hips");
   EXPECT_FALSE(Mel::SetCharacterObject("Hips\", \"x\", 1, 0); setCharacterObject(\"Hips", "Performer", 1));

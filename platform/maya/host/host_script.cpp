@@ -79,6 +79,7 @@ std::string describe(QWidget* widget) {
   } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) {
     text << " text [" << spin->text().toStdString() << "]";
   }
+  if (widget->isWindow() && widget->isMinimized()) text << " minimized";
   return text.str();
 }
 
@@ -221,8 +222,9 @@ bool HostScript::directive(std::string_view line) {
     return true;
   }
   if (name == "click" || name == "set-index" || name == "set-checked" || name == "set-text" || name == "close" ||
-      name == "show") {
-    if (!needs(name == "click" || name == "close" || name == "show" ? 1 : 2)) return false;
+      name == "show" || name == "minimize" || name == "restore") {
+    const bool oneArgument = name == "click" || name == "close" || name == "show" || name == "minimize" || name == "restore";
+    if (!needs(oneArgument ? 1 : 2)) return false;
     QWidget* widget = control(parts[1]);
     if (widget == nullptr) return false;
     if (name == "click") {
@@ -260,6 +262,13 @@ bool HostScript::directive(std::string_view line) {
       }
     } else if (name == "close") {
       widget->close();
+    } else if (name == "minimize" || name == "restore") {
+      if (!widget->isWindow()) return fail(parts[1] + " is not a window");
+      if (name == "minimize") {
+        widget->showMinimized();
+      } else {
+        widget->showNormal();
+      }
     } else {
       out_ << describe(widget) << "\n";
     }

@@ -16,7 +16,9 @@
 //   :set-checked CONTROL 0|1 check or uncheck a button or group box as a user click would
 //   :set-text CONTROL TEXT   set a line edit's text or a spin box's value
 //   :close CONTROL           close a window
-//   :show CONTROL            print a control's state (class, shown, enabled, text, items)
+//   :minimize CONTROL        minimize a window     :restore CONTROL      show it normally again
+//   :show CONTROL            print a control's state (class, shown, enabled, text, items;
+//                            "minimized" for a minimized window)
 //
 // CONTROL is an object name or a "parent|child" path of object names (MQtUtil::findControl).
 #pragma once

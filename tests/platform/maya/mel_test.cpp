@@ -1,9 +1,12 @@
 // The MEL forms the host runs: results, result types and errors.
 #include "platform/maya/MAnimControl.h"
 #include "platform/maya/MCommandResult.h"
+#include "platform/maya/MDGMessage.h"
+#include "platform/maya/MFnDagNode.h"
 #include "platform/maya/MFnAnimCurve.h"
 #include "platform/maya/MFnDependencyNode.h"
 #include "platform/maya/MGlobal.h"
+#include "platform/maya/MItDependencyNodes.h"
 #include "platform/maya/mel.h"
 #include "platform/maya/scene.h"
 #include "platform/maya/testing/character_rig.h"
@@ -141,6 +144,75 @@ TEST_F(Mel, FailuresAreShownAndStopTheScript) {
 
   EXPECT_TRUE(MGlobal::executeCommand("menu -l \"Z\" -p \"MayaWindow\" ZORVEX_MENU;"));
   EXPECT_FALSE(MGlobal::executeCommand("menu -l \"Z\" -p \"MayaWindow\" ZORVEX_MENU;"));  // not unique
+}
+
+TEST_F(Mel, CreateNodeMakesOneNodeOfAnyKind) {
+  Scene& scene = Scene::current();
+  scene.createNode("transform", "rig");
+  std::vector<std::string> added;
+  MCallbackId id = MDGMessage::addNodeAddedCallback(
+      [](MObject& node, void* names) {
+        static_cast<std::vector<std::string>*>(names)->push_back(MFnDependencyNode(node).name().str());
+      },
+      "dependNode", &added);
+
+  struct Case {
+    const char* mel;
+    const char* result;
+    const char* typeName;  // of the node the result names
+  };
+  const Case cases[] = {
+      {"createNode blendShape -n faceShapes;", "faceShapes", "blendShape"},
+      {"createNode blendShape -name faceShapes -ss;", "faceShapes1", "blendShape"},  // the name was taken
+      {"createNode blendShape;", "blendShape1", "blendShape"},
+      {"createNode transform -n CTRL_faceGUI -p rig;", "CTRL_faceGUI", "transform"},
+      {"createNode \"transform\" -parent \"rig\" -n mianban_grp;", "mianban_grp", "transform"},
+      {"createNode mesh -n Face;", "FaceShape", "mesh"},  // a shape gets a transform above it
+      {"createNode HIKCharacterNode -n Hero;", "Hero", "HIKCharacterNode"},
+  };
+  for (const Case& c : cases) {
+    MCommandResult result;
+    ASSERT_TRUE(MGlobal::executeCommand(c.mel, result)) << c.mel;
+    EXPECT_EQ(result.stringResult().str(), c.result) << c.mel;
+    MObject node = scene.findNode(c.result);
+    ASSERT_FALSE(node.isNull()) << c.mel;
+    EXPECT_EQ(MFnDependencyNode(node).typeName().str(), c.typeName) << c.mel;
+  }
+  EXPECT_EQ(MFnDagNode(scene.findNode("mianban_grp")).parent(0), scene.findNode("rig"));
+  EXPECT_EQ(added, (std::vector<std::string>{"faceShapes", "faceShapes1", "blendShape1", "CTRL_faceGUI", "mianban_grp",
+                                             "Face", "FaceShape", "Hero"}));
+  MMessage::removeCallback(id);
+
+  const Case failures[] = {
+      {"createNode;", "give the node type", ""},
+      {"createNode noSuchType;", "Unknown node type: noSuchType", ""},
+      {"createNode dagNode;", "Unknown node type: dagNode", ""},  // abstract
+      {"createNode transform -p nobody;", "No object matches name: nobody", ""},
+      {"createNode blendShape -p rig;", "cannot have a parent", ""},
+      {"createNode transform -n;", "flag -n needs a text", ""},
+      {"createNode transform -shared;", "unsupported flag -shared", ""},
+      {"createNode transform joint;", "unexpected argument 'joint'", ""},
+  };
+  for (const Case& c : failures) {
+    MStatus status = MGlobal::executeCommand(c.mel);
+    EXPECT_FALSE(status) << c.mel;
+    EXPECT_NE(status.errorString().str().find(c.result), std::string::npos) << c.mel << ": " << status.errorString();
+  }
+}
+
+TEST_F(Mel, ACharacterComesWithItsHelperNodes) {
+  for (int round = 1; round <= 2; ++round) {
+    ASSERT_TRUE(MGlobal::executeCommand("hikCreateCharacter(\"ZORVEX\");"));
+  }
+  std::vector<std::string> plugInNodes;
+  for (MItDependencyNodes it(MFn::kPluginDependNode); !it.isDone(); it.next()) {
+    MFnDependencyNode node(it.thisNode());
+    plugInNodes.push_back(node.name().str() + " " + node.typeName().str());
+  }
+  EXPECT_EQ(plugInNodes, (std::vector<std::string>{
+                             "ZORVEX HIKCharacterNode", "HIKproperties1 HIKProperty2State", "HIKSolver1 HIKSolverNode",
+                             "HIKState2SK1 HIKState2SK", "ZORVEX1 HIKCharacterNode", "HIKproperties2 HIKProperty2State",
+                             "HIKSolver2 HIKSolverNode", "HIKState2SK2 HIKState2SK"}));
 }
 
 TEST_F(Mel, SetCharacterObjectConnectsTheSlotAndTakesPaths) {
