@@ -9,7 +9,7 @@ packages=(
   libjsoncpp-dev zlib1g-dev
   qtbase5-dev qttools5-dev-tools
   libassimp-dev blender
-  xvfb xauth
+  xvfb xauth fonts-noto-cjk
   clang libclang-rt-14-dev
 )
 
