@@ -10,6 +10,7 @@
 #include "platform/os/dialogs.h"
 #include "platform/os/module_path.h"
 #include "sdk/api/KinolytSDK_DataRead.h"
+#include "sdk/api/export_guard.h"
 #include "sdk/api/code_page.h"
 #include "sdk/files/default_name.h"
 #include "sdk/files/delete_file.h"
@@ -51,22 +52,40 @@ std::string chooseFile(std::vector<kinolyt::os::DialogFilter> filters) {
 extern "C" {
 
 const char* IEGetFilePath(void) {
-  return gFilePath.hold(chooseFile({{"qdat文件(*.qdat)", "*.qdat"}, {"所有文件(*.*)", "*.*"}}));
+  return kinolyt::guardExport(__func__, "", [&]() -> const char* {
+    return gFilePath.hold(chooseFile({{"qdat文件(*.qdat)", "*.qdat"}, {"所有文件(*.*)", "*.*"}}));
+  });
 }
 
-const char* IEGetFilePath_mt(void) { return gFilePathMt.hold(chooseFile({{"mt文件(*.mt)", "*.mt"}})); }
+const char* IEGetFilePath_mt(void) {
+  return kinolyt::guardExport(__func__, "", [&]() -> const char* {
+    return gFilePathMt.hold(chooseFile({{"mt文件(*.mt)", "*.mt"}}));
+  });
+}
 
 const char* GetDefaultFolderPath(void) {
-  // The narrow path as the file system holds it, which is how every narrow path is used here.
-  return gDefaultFolderPath.hold(kinolyt::os::executableFolder());
+  return kinolyt::guardExport(__func__, "", [&]() -> const char* {
+    // The narrow path as the file system holds it, which is how every narrow path is used here.
+    return gDefaultFolderPath.hold(kinolyt::os::executableFolder());
+  });
 }
 
-const char* GetDefaultName(void) { return gDefaultName.hold(kinolyt::makeDefaultName()); }
+const char* GetDefaultName(void) {
+  return kinolyt::guardExport(__func__, "", [&]() -> const char* {
+    return gDefaultName.hold(kinolyt::makeDefaultName());
+  });
+}
 
 const char* GetFolderPath(void) {
-  return gFolderPath.hold(kinolyt::wideToAnsi(kinolyt::os::dialogProvider().browseFolder("选择文件夹:")));
+  return kinolyt::guardExport(__func__, "", [&]() -> const char* {
+    return gFolderPath.hold(kinolyt::wideToAnsi(kinolyt::os::dialogProvider().browseFolder("选择文件夹:")));
+  });
 }
 
-void Delete_File(std::string path) { kinolyt::deleteFileAnsi(std::move(path)); }
+void Delete_File(std::string path) {
+  kinolyt::guardExport(__func__, [&] {
+    kinolyt::deleteFileAnsi(std::move(path));
+  });
+}
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include "platform/os/console.h"
 #include "platform/os/message_box.h"
 #include "sdk/api/KinolytSDK_DataRead.h"
+#include "sdk/api/export_guard.h"
 #include "sdk/api/registries.h"
 #include "sdk/stream/mocap_records.h"
 #include "sdk/stream/udp_data_read.h"
@@ -56,97 +57,123 @@ bool validModelId(int modelId) { return modelId >= 0 && modelId < UdpDataRead::k
 
 extern "C" {
 
-bool UdpOpen(int index, int localPort) { return receiverOf(index).open(localPort); }
+bool UdpOpen(int index, int localPort) {
+  return kinolyt::guardExport(__func__, false, [&]() -> bool {
+    return receiverOf(index).open(localPort);
+  });
+}
 
 void UdpClose(int index) {
-  UdpDataRead* receiver = findUdpDataRead(index);
-  if (receiver == nullptr) return;
-  kinolyt::os::consoleWrite("调用close\n");
-  // The receive and source threads are joined; the wait after clearing the open flag is kept as
-  // a timing callers may rely on.
-  const auto cleared = std::chrono::steady_clock::now();
-  receiver->close();
-  std::this_thread::sleep_until(cleared + kCloseWait);
+  kinolyt::guardExport(__func__, [&] {
+    UdpDataRead* receiver = findUdpDataRead(index);
+    if (receiver == nullptr) return;
+    kinolyt::os::consoleWrite("调用close\n");
+    // The receive and source threads are joined; the wait after clearing the open flag is kept as
+    // a timing callers may rely on.
+    const auto cleared = std::chrono::steady_clock::now();
+    receiver->close();
+    std::this_thread::sleep_until(cleared + kCloseWait);
+  });
 }
 
 bool UdpIsOpen(int index) {
-  UdpDataRead* receiver = findUdpDataRead(index);
-  return receiver != nullptr && receiver->isOpen();
+  return kinolyt::guardExport(__func__, false, [&]() -> bool {
+    UdpDataRead* receiver = findUdpDataRead(index);
+    return receiver != nullptr && receiver->isOpen();
+  });
 }
 
 bool UdpRemove(int index, const char* ip, int port) {
-  UdpDataRead* receiver = findUdpDataRead(index);
-  return receiver != nullptr && receiver->remove(ip, port);
+  return kinolyt::guardExport(__func__, false, [&]() -> bool {
+    UdpDataRead* receiver = findUdpDataRead(index);
+    return receiver != nullptr && receiver->remove(ip, port);
+  });
 }
 
 bool UdpSendRequestConnect(int index, const char* ip, int port) {
-  UdpDataRead* receiver = findUdpDataRead(index);
-  return receiver != nullptr && receiver->sendRequestConnect(ip, port);
+  return kinolyt::guardExport(__func__, false, [&]() -> bool {
+    UdpDataRead* receiver = findUdpDataRead(index);
+    return receiver != nullptr && receiver->sendRequestConnect(ip, port);
+  });
 }
 
 bool UdpSetPositionInInitialTpose(int index, const char* ip, int port, int coordinateType, const float body[23][3],
                                   const float rightHand[20][3], const float leftHand[20][3]) {
-  UdpDataRead& receiver = receiverOf(index);
-  if (body == nullptr || rightHand == nullptr || leftHand == nullptr) return refuseSkeleton();
-  sockaddr_in source{};
-  if (!kinolyt::makeSourceAddress(ip, port, source)) return refuseSkeleton();
-  kinolyt::TposeSetting setting;
-  if (!makeUserTpose(port, coordinateType, body, rightHand, leftHand, setting)) return refuseSkeleton();
-  receiver.storeUserTpose(kinolyt::sourceKeyOf(source), setting);
-  return true;
+  return kinolyt::guardExport(__func__, false, [&]() -> bool {
+    UdpDataRead& receiver = receiverOf(index);
+    if (body == nullptr || rightHand == nullptr || leftHand == nullptr) return refuseSkeleton();
+    sockaddr_in source{};
+    if (!kinolyt::makeSourceAddress(ip, port, source)) return refuseSkeleton();
+    kinolyt::TposeSetting setting;
+    if (!makeUserTpose(port, coordinateType, body, rightHand, leftHand, setting)) return refuseSkeleton();
+    receiver.storeUserTpose(kinolyt::sourceKeyOf(source), setting);
+    return true;
+  });
 }
 
 bool UdpSetPositionInInitialTposePlus(int index, const char* /*ip*/, int port, int modelId, int coordinateType,
                                       const float body[23][3], const float rightHand[20][3],
                                       const float leftHand[20][3]) {
-  UdpDataRead& receiver = receiverOf(index);
-  if (body == nullptr || rightHand == nullptr || leftHand == nullptr || !validModelId(modelId)) {
-    return refuseSkeleton();
-  }
-  kinolyt::TposeSetting setting;
-  if (!makeUserTpose(port, coordinateType, body, rightHand, leftHand, setting)) return refuseSkeleton();
-  receiver.storeUserTposeByModel(modelId, setting);
-  return true;
+  return kinolyt::guardExport(__func__, false, [&]() -> bool {
+    UdpDataRead& receiver = receiverOf(index);
+    if (body == nullptr || rightHand == nullptr || leftHand == nullptr || !validModelId(modelId)) {
+      return refuseSkeleton();
+    }
+    kinolyt::TposeSetting setting;
+    if (!makeUserTpose(port, coordinateType, body, rightHand, leftHand, setting)) return refuseSkeleton();
+    receiver.storeUserTposeByModel(modelId, setting);
+    return true;
+  });
 }
 
 bool UdpGetRecvInitialTposePosition(int index, const char* ip, int port, int coordinateType, float body[23][3],
                                     float rightHand[20][3], float leftHand[20][3]) {
-  UdpDataRead* receiver = findUdpDataRead(index);
-  return receiver != nullptr &&
-         receiver->getRecvInitialTposePosition(ip, port, coordinateType, body, rightHand, leftHand);
+  return kinolyt::guardExport(__func__, false, [&]() -> bool {
+    UdpDataRead* receiver = findUdpDataRead(index);
+    return receiver != nullptr &&
+           receiver->getRecvInitialTposePosition(ip, port, coordinateType, body, rightHand, leftHand);
+  });
 }
 
 bool UdpRecvMocapData(int index, const char* ip, int port, MocapData* out) {
-  UdpDataRead* receiver = findUdpDataRead(index);
-  if (receiver == nullptr || out == nullptr) return false;
-  sockaddr_in source{};
-  if (!kinolyt::makeSourceAddress(ip, port, source)) {
-    out->isUpdate = 0;
-    return false;
-  }
-  return receiver->recvMocapData(kinolyt::sourceKeyOf(source), *out);
+  return kinolyt::guardExport(__func__, false, [&]() -> bool {
+    UdpDataRead* receiver = findUdpDataRead(index);
+    if (receiver == nullptr || out == nullptr) return false;
+    sockaddr_in source{};
+    if (!kinolyt::makeSourceAddress(ip, port, source)) {
+      out->isUpdate = 0;
+      return false;
+    }
+    return receiver->recvMocapData(kinolyt::sourceKeyOf(source), *out);
+  });
 }
 
 bool UdpRecvOriginalMocapData(int index, const char* ip, int port, MocapData* out) {
-  UdpDataRead* receiver = findUdpDataRead(index);
-  if (receiver == nullptr || out == nullptr) return false;
-  sockaddr_in source{};
-  if (!kinolyt::makeSourceAddress(ip, port, source)) {
-    out->isUpdate = 0;
-    return false;
-  }
-  return receiver->recvOriginalMocapData(kinolyt::sourceKeyOf(source), *out);
+  return kinolyt::guardExport(__func__, false, [&]() -> bool {
+    UdpDataRead* receiver = findUdpDataRead(index);
+    if (receiver == nullptr || out == nullptr) return false;
+    sockaddr_in source{};
+    if (!kinolyt::makeSourceAddress(ip, port, source)) {
+      out->isUpdate = 0;
+      return false;
+    }
+    return receiver->recvOriginalMocapData(kinolyt::sourceKeyOf(source), *out);
+  });
 }
 
 // The model id alone selects the record; `ip` and `port` are not used.
 bool UdpRecvMocapDataPlus(int index, const char* /*ip*/, int /*port*/, int modelId, MocapDataPlus* out) {
-  UdpDataRead* receiver = findUdpDataRead(index);
-  return receiver != nullptr && out != nullptr && receiver->recvMocapDataPlus(modelId, *out);
+  return kinolyt::guardExport(__func__, false, [&]() -> bool {
+    UdpDataRead* receiver = findUdpDataRead(index);
+    return receiver != nullptr && out != nullptr && receiver->recvMocapDataPlus(modelId, *out);
+  });
 }
 
 bool UdpRecvOriginalMocapDataPlus(int index, const char* /*ip*/, int /*port*/, int modelId, MocapDataPlus* out) {
-  UdpDataRead* receiver = findUdpDataRead(index);
-  return receiver != nullptr && out != nullptr && receiver->recvOriginalMocapDataPlus(modelId, *out);
+  return kinolyt::guardExport(__func__, false, [&]() -> bool {
+    UdpDataRead* receiver = findUdpDataRead(index);
+    return receiver != nullptr && out != nullptr && receiver->recvOriginalMocapDataPlus(modelId, *out);
+  });
 }
 
 }  // extern "C"

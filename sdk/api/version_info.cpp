@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "sdk/api/export_guard.h"
+
 namespace kinolyt {
 namespace {
 
@@ -37,6 +39,8 @@ void fillVersionInfo(VersionInfo& info) {
 }  // namespace kinolyt
 
 extern "C" void GetVersionInfo(VersionInfo* info) {
-  if (info == nullptr) return;
-  kinolyt::fillVersionInfo(*info);
+  kinolyt::guardExport(__func__, [&] {
+    if (info == nullptr) return;
+    kinolyt::fillVersionInfo(*info);
+  });
 }

@@ -3,16 +3,21 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <new>
+#include <utility>
 
 #include "platform/os/console.h"
+#include "platform/os/thread_start.h"
 #include "sdk/files/caller_path.h"
 #include "sdk/files/mocap_conversion.h"
+#include "sdk/files/regular_file.h"
 
 namespace kinolyt {
 namespace {
 
 constexpr std::string_view kFileExtension = ".qdat";
 constexpr size_t kFileBufferBytes = 1 << 20;
+constexpr const char* kReadErrorMessage = "录制文件读取失败，无法导入！";
 
 void say(const char* text) { os::consolePrintf("%s\n", text); }
 
@@ -123,8 +128,7 @@ bool DataImport::openFile(const std::string& path) {
   // A larger buffer than the stream's own: records are read one at a time.
   if (!fileBuffer_) fileBuffer_ = std::make_unique<char[]>(kFileBufferBytes);
   file_.rdbuf()->pubsetbuf(fileBuffer_.get(), kFileBufferBytes);
-  file_.open(path, std::ios::in | std::ios::binary);
-  return file_.is_open();
+  return openRegularFile(file_, path);
 }
 
 bool DataImport::startImport(const char* path, int pathIsUtf8) {
@@ -157,10 +161,18 @@ bool DataImport::startImport(const char* path, int pathIsUtf8) {
   importRunning_.store(0);
   computeRunning_.store(0);
   if (!openFile(file)) return false;
+  const TaskProgress previous = importProgress_.snapshot();
   importProgress_.set(TaskStatus::Idle, 0.0f);
   importRunning_.store(1);
   importProgress_.setStatus(TaskStatus::Running);
-  importThread_ = std::thread(&DataImport::importWorker, this);
+  if (const int error = os::startThread(importThread_, &DataImport::importWorker, this)) {
+    // Nothing has changed: an earlier take stays as it was.
+    os::reportThreadStartFailure("导入", error);
+    importRunning_.store(0);
+    file_.close();
+    importProgress_.set(previous.status, previous.progress);
+    return false;
+  }
   return true;
 }
 
@@ -172,16 +184,34 @@ void DataImport::cancelImport() {
 void DataImport::importWorker() {
   try {
     readAndComputeTake();
-  } catch (const std::exception&) {
+    return;
+  } catch (const std::bad_alloc&) {
     // Out of memory: a take too large for this machine, or a file whose size asks for more than
-    // any machine has. The import fails like a cancelled one instead of ending the process.
-    if (file_.is_open()) file_.close();
-    clearData();
+    // any machine has.
     say("内存不足，无法导入该文件！");
-    importProgress_.setStatus(TaskStatus::Failed);
-    computeRunning_.store(0);
-    importRunning_.store(0);
+  } catch (const std::exception& e) {
+    os::consolePrintf("导入失败：%s！\n", e.what());
   }
+  // The import fails like a cancelled one instead of ending the process.
+  if (file_.is_open()) file_.close();
+  clearData();
+  importProgress_.setStatus(TaskStatus::Failed);
+  computeRunning_.store(0);
+  importRunning_.store(0);
+}
+
+void DataImport::failImport(const char* message) {
+  if (file_.is_open()) file_.close();
+  clearData();
+  {
+    std::lock_guard<std::mutex> lock(data_);
+    dataSource_ = DataSource::None;
+    frameTime_ = 0.0;
+  }
+  say(message);
+  importProgress_.set(TaskStatus::Failed, 0.0f);
+  computeRunning_.store(0);
+  importRunning_.store(0);
 }
 
 void DataImport::readAndComputeTake() {
@@ -197,6 +227,10 @@ void DataImport::readAndComputeTake() {
   int32_t type = DataType::None;
   int32_t source = DataSource::None;
   const HeaderResult result = readRecordingHeader(file_, header, type, source);
+  if (file_.bad()) {
+    failImport(kReadErrorMessage);
+    return;
+  }
   if (result != HeaderResult::kOk) {
     // Nothing of this file stays behind for an export to use.
     file_.close();
@@ -217,7 +251,13 @@ void DataImport::readAndComputeTake() {
     dataSource_ = source;
   }
 
-  const ReadCounters counters = readRecordingFrames(file_, source, records_, importRunning_, &importProgress_);
+  const ReadCounters counters =
+      readRecordingFrames(file_, source, records_, importRunning_, &importProgress_, readObserver_);
+  if (file_.bad()) {
+    // A read error is not the end of the take: nothing of it is kept.
+    failImport(kReadErrorMessage);
+    return;
+  }
   file_.close();
   const double frameTime = frameTimeOf(counters);
   {
@@ -250,11 +290,17 @@ void DataImport::readAndComputeTake() {
     with = tpose_;
   }
   ListSink sink(*this, frames_, importProgress_, true);
-  if (computeTake(records_, source, file, with, computeRunning_, sink)) {
-    importProgress_.set(TaskStatus::Done, 1.0f);
-  } else {
-    clearData();
-    importProgress_.setStatus(TaskStatus::Failed);
+  switch (computeTake(records_, source, file, with, computeRunning_, sink)) {
+    case ComputeResult::kDone:
+      importProgress_.set(TaskStatus::Done, 1.0f);
+      break;
+    case ComputeResult::kBadFrameIndexes:
+      failImport("录制文件的帧序号异常，无法导入！");
+      return;
+    case ComputeResult::kStopped:
+      clearData();
+      importProgress_.setStatus(TaskStatus::Failed);
+      break;
   }
   computeRunning_.store(0);
 }
@@ -414,36 +460,66 @@ bool DataImport::startRedirection(int user, const double body[kBodyJointCount][3
     return false;
   }
   if (redirectThread_.joinable()) redirectThread_.join();
+  // What the start changes is kept aside, so that a worker that cannot be started leaves the
+  // user's T-pose and frames as they were.
+  bool created = false;
+  TposeSet previousTpose;
+  uint8_t previousGiven[3];
+  FrameList previousFrames;
   {
     std::lock_guard<std::mutex> lock(data_);
     if (user >= 0 && redirections_.find(user) == redirections_.end()) {
       redirections_.emplace(user, std::make_unique<UserRedirection>());
+      created = true;
     }
+    const UserRedirection* entry = user < 0 ? nullptr : redirections_.at(user).get();
+    previousTpose = entry != nullptr ? entry->tpose : tpose_;
+    previousGiven[0] = entry != nullptr ? entry->bodyGiven : bodyGiven_;
+    previousGiven[1] = entry != nullptr ? entry->rightGiven : rightGiven_;
+    previousGiven[2] = entry != nullptr ? entry->leftGiven : leftGiven_;
   }
   setUserTpose(user, body, right, left);
   {
     std::lock_guard<std::mutex> lock(data_);
-    if (user < 0) {
-      frames_.clear();
-    } else {
-      redirections_.at(user)->frames.clear();
-    }
+    std::swap(previousFrames, user < 0 ? frames_ : redirections_.at(user)->frames);
   }
+  const TaskProgress previousProgress = redirectProgress_.snapshot();
   redirectUser_.store(user);
   redirectProgress_.set(TaskStatus::Idle, 0.0f);
   redirectRunning_.store(1);
   redirectProgress_.setStatus(TaskStatus::Running);
-  if (user < 0) {
-    redirectThread_ = std::thread(&DataImport::fileRedirectWorker, this);
-  } else {
-    redirectThread_ = std::thread(&DataImport::userRedirectWorker, this, user);
+  const int error = user < 0 ? os::startThread(redirectThread_, &DataImport::fileRedirectWorker, this)
+                             : os::startThread(redirectThread_, &DataImport::userRedirectWorker, this, user);
+  if (error != 0) {
+    os::reportThreadStartFailure("重定向", error);
+    redirectRunning_.store(0);
+    redirectProgress_.set(previousProgress.status, previousProgress.progress);
+    std::lock_guard<std::mutex> lock(data_);
+    if (created) {
+      redirections_.erase(user);
+    } else if (user < 0) {
+      tpose_ = previousTpose;
+      bodyGiven_ = previousGiven[0];
+      rightGiven_ = previousGiven[1];
+      leftGiven_ = previousGiven[2];
+      std::swap(previousFrames, frames_);
+    } else {
+      UserRedirection& entry = *redirections_.at(user);
+      entry.tpose = previousTpose;
+      entry.bodyGiven = previousGiven[0];
+      entry.rightGiven = previousGiven[1];
+      entry.leftGiven = previousGiven[2];
+      std::swap(previousFrames, entry.frames);
+    }
+    return false;
   }
   return true;
 }
 
 bool DataImport::computeRedirection(int32_t source, const TposeSet& file, const TposeSet& with, FrameSink& sink) {
   try {
-    return computeTake(records_, source, file, with, redirectRunning_, sink);
+    // The records passed the import, so their frame indexes keep within the fill budget.
+    return computeTake(records_, source, file, with, redirectRunning_, sink) == ComputeResult::kDone;
   } catch (const std::exception&) {
     // Out of memory for the new frame list: the retargeting fails and its list is emptied.
     say("内存不足，重定向失败！");

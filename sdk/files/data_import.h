@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -86,10 +87,15 @@ class DataImport {
   // the console for an import under way ("上次导入还未完成，请稍候！"), a path of 5 bytes or less
   // ("请输入正确的文件路径！"), a path not ending in ".qdat" ("不支持该文件类型！"), a retargeting
   // that still runs ("请先等待上次重定向完成！") or an exporter that still reads the take
-  // ("导出任务正在读取当前数据，请稍候！"); false without a message when the file does not open.
+  // ("导出任务正在读取当前数据，请稍候！"); false without a message when the file does not open
+  // or is not a regular file (a FIFO, device or folder is refused before anything blocks); false
+  // with a message, and nothing changed, when the worker cannot be started.
   bool startImport(const char* path, int pathIsUtf8);
   // Clears the import's run flags; the worker ends the import as cancelled at its next frame.
   void cancelImport();
+  // Called by the import worker after each frame it read from the file, with the number of frames
+  // read so far. For tools and tests; set it while no import runs.
+  void setReadObserver(std::function<void(int64_t framesRead)> observer) { readObserver_ = std::move(observer); }
   TaskProgress importProgress() const { return importProgress_.snapshot(); }
   int32_t importStatus() const { return importProgress_.status(); }
 
@@ -113,7 +119,8 @@ class DataImport {
   // ---- Retargeting ---------------------------------------------------------------------------
   // T-poses are internal doubles (metres, internal axes). False with a message before the import
   // is done, while a retargeting runs, when the T-pose equals the stored one, or (user -1) while
-  // an exporter reads the take.
+  // an exporter reads the take; false with a message, and the user's T-pose, frames and progress
+  // as they were, when the worker cannot be started.
   bool startRedirection(int user, const double body[kBodyJointCount][3],
                         const double right[kHandJointCount][3], const double left[kHandJointCount][3]);
   // Whether a given array differs from the stored T-pose (exact comparison; NaN differs); a user
@@ -162,6 +169,8 @@ class DataImport {
   void clearData();
   void joinWorkers();
   void importWorker();
+  // Ends the import as failed, keeping nothing of the file, with `message` on the console.
+  void failImport(const char* message);
   void readAndComputeTake();
   // computeTake for a retargeting; false also when memory runs out (with a message).
   bool computeRedirection(int32_t source, const TposeSet& file, const TposeSet& with, FrameSink& sink);
@@ -196,6 +205,7 @@ class DataImport {
   std::unique_ptr<char[]> fileBuffer_;  // the file stream's buffer; outlives the stream
   std::ifstream file_;
   std::atomic<int> leases_{0};
+  std::function<void(int64_t)> readObserver_;
 
   std::thread importThread_;
   std::thread redirectThread_;

@@ -58,7 +58,8 @@ class ExportBvh {
   // UTF-8 when pathIsUtf8 is 1) with ".bvh" appended. False with a message for a naming scheme
   // other than 0 and 1, a root joint other than 0, 18 and 22, or an export that still runs; false
   // without a message for a null path or when no finished take is there to read (nothing
-  // imported, an import under way, or a retargeting of user -1 that rebuilds the frames).
+  // imported, an import under way, or a retargeting of user -1 that rebuilds the frames); false
+  // with a message (status 0, as after any refused start) when the worker cannot be started.
   bool start(const char* path, int nameScheme, int rotationOrder, int rootJoint, int pathIsUtf8);
   // Clears running; the worker stops before its next row, removes its file and reports status 3.
   void cancel() { running_.store(0); }

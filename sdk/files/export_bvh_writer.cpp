@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/os/console.h"
+#include "platform/os/thread_start.h"
 #include "sdk/files/caller_path.h"
 #include "sdk/files/export_bvh.h"
 #include "sdk/files/fixed_number_text.h"
@@ -134,9 +135,8 @@ bool ExportBvh::start(const char* path, int nameScheme, int rotationOrder, int r
   rootJoint_ = rootJoint;
   running_.store(1);
   exportProgress_.setStatus(TaskStatus::Started);
-  try {
-    worker_ = std::thread(&ExportBvh::writeThread, this, std::move(take));
-  } catch (const std::exception&) {
+  if (const int error = os::startThread(worker_, &ExportBvh::writeThread, this, std::move(take))) {
+    os::reportThreadStartFailure("BVH导出", error);
     running_.store(0);
     exportProgress_.set(TaskStatus::Idle, 0.0f);
     return false;

@@ -3,12 +3,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string_view>
 
 #include "platform/os/console.h"
 #include "sdk/files/caller_path.h"
 #include "sdk/files/record_conversion.h"
+#include "sdk/files/regular_file.h"
 
 namespace kinolyt {
 namespace {
@@ -103,15 +105,21 @@ void MtImport::clearData() {
 bool MtImport::openFile(const std::string& path) {
   if (file_.is_open()) file_.close();
   file_.clear();
-  file_.open(path, std::ios::in | std::ios::binary);
-  return file_.is_open();
+  return openRegularFile(file_, path);
 }
 
 bool MtImport::importMt(const char* path, int pathIsUtf8) {
   dataSource_ = DataSource::BodyHands;
   const std::string file = callerPath(path, pathIsUtf8);
   if (file.empty() || !openFile(file)) return false;
-  const bool accepted = importStream(file_);
+  bool accepted = false;
+  try {
+    accepted = importStream(file_);
+  } catch (const std::exception& e) {
+    // A read error (a dropped network share, a removed drive) or memory running out: the file
+    // is refused like a malformed one and the previous results stay.
+    os::consolePrintf("mt文件读取失败：%s！\n", e.what());
+  }
   file_.close();
   return accepted;
 }

@@ -42,7 +42,8 @@ class MtImport {
   MtImport(const MtImport&) = delete;
   MtImport& operator=(const MtImport&) = delete;
 
-  // False when the file does not open or is refused; true once read to its end.
+  // False when the file does not open, is not a regular file, cannot be read (with a message) or
+  // is refused; true once read to its end.
   bool importMt(const char* path, int pathIsUtf8);
   // Reads a text motion file from a stream; the results are replaced only when it is accepted.
   bool importStream(std::istream& in);

@@ -68,7 +68,8 @@ HeaderResult readRecordingHeader(std::istream& in, MotionFileHeader& header, int
 }
 
 ReadCounters readRecordingFrames(std::istream& in, int32_t dataSource, RawRecords& records,
-                                 const std::atomic<uint8_t>& running, TaskProgressCell* progress) {
+                                 const std::atomic<uint8_t>& running, TaskProgressCell* progress,
+                                 const std::function<void(int64_t framesRead)>& afterFrame) {
   ReadCounters counters;
   const bool hasBody = dataSource != DataSource::Hands;
   const bool hasHands = dataSource != DataSource::Body;
@@ -99,6 +100,7 @@ ReadCounters readRecordingFrames(std::istream& in, int32_t dataSource, RawRecord
     }
     p = readerProgress(p, counters.passes);
     if (progress != nullptr) progress->setProgress(p);
+    if (afterFrame) afterFrame(counters.passes);
   }
   return counters;
 }

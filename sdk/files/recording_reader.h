@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <vector>
 
@@ -53,9 +54,11 @@ inline constexpr int64_t kRateEstimateFrames = 1000;
 
 // Reads the frames that follow the header until the input ends or `running` is cleared, each
 // record descrambled and appended to its list; a frame cut short keeps the records of it already
-// read. After each complete frame the progress is updated (readerProgress).
+// read. After each complete frame the progress is updated (readerProgress) and `afterFrame` (when
+// set) is called with the number of frames read so far.
 ReadCounters readRecordingFrames(std::istream& in, int32_t dataSource, RawRecords& records,
-                                 const std::atomic<uint8_t>& running, TaskProgressCell* progress);
+                                 const std::atomic<uint8_t>& running, TaskProgressCell* progress,
+                                 const std::function<void(int64_t framesRead)>& afterFrame = {});
 
 // The reader's progress after `passes` complete frames, from the previous value: m x 0.01 while
 // below 0.03, then int(m / (m + 10,000) x 70) x 0.01 whenever that is larger; never 0.70.

@@ -49,15 +49,17 @@ int missingFramesBetween(uint8_t previous, uint8_t current) {
   return 0;
 }
 
-bool computeTake(const RawRecords& records, int32_t dataSource, const TposeSet& file,
-                 const TposeSet& computeWith, const std::atomic<uint8_t>& running, FrameSink& sink) {
+ComputeResult computeTake(const RawRecords& records, int32_t dataSource, const TposeSet& file,
+                          const TposeSet& computeWith, const std::atomic<uint8_t>& running, FrameSink& sink) {
   auto solver = std::make_unique<MotionCalculator>();
   solver->init(file.body, file.right, file.left);
   solver->setTpose(computeWith.body, computeWith.right, computeWith.left);
   solver->setScale(rootScaleOf(computeWith, file));
 
-  if (dataSource < DataSource::Body || dataSource > DataSource::BodyHandsFace) return false;
+  if (dataSource < DataSource::Body || dataSource > DataSource::BodyHandsFace) return ComputeResult::kStopped;
   const size_t n = takeFrameCount(records, dataSource);
+  const size_t fillBudget = filledFrameBudget(n);
+  size_t filled = 0;
 
   // Working buffers live on the heap: a worker's stack stays small.
   struct Work {
@@ -76,7 +78,7 @@ bool computeTake(const RawRecords& records, int32_t dataSource, const TposeSet& 
   uint8_t serial = 0;
   uint8_t previousIndex = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (running.load() == 0) return false;
+    if (running.load() == 0) return ComputeResult::kStopped;
     const BodyRecord* body = nullptr;
     const HandRecord* right = nullptr;
     const HandRecord* left = nullptr;
@@ -119,6 +121,8 @@ bool computeTake(const RawRecords& records, int32_t dataSource, const TposeSet& 
     const uint8_t index = static_cast<uint8_t>(work->motion.frameIndex);
     const int missing = i == 0 ? 0 : missingFramesBetween(previousIndex, index);
     previousIndex = index;
+    filled += static_cast<size_t>(missing);
+    if (filled > fillBudget) return ComputeResult::kBadFrameIndexes;
     for (int k = 0; k < missing; ++k) {
       buffer.measured = 0;
       buffer.serial = ++serial;
@@ -132,7 +136,7 @@ bool computeTake(const RawRecords& records, int32_t dataSource, const TposeSet& 
     sink.append(buffer);
     sink.progress(i, n);
   }
-  return running.load() != 0;
+  return running.load() != 0 ? ComputeResult::kDone : ComputeResult::kStopped;
 }
 
 }  // namespace kinolyt

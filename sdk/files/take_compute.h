@@ -44,10 +44,23 @@ class FrameSink {
   virtual void progress(size_t i, size_t n) = 0;
 };
 
+// The most copies that filling may add to a take of `records` frames: twice the records read
+// plus a minute at 60 frames per second. Real takes, which lose a few frames here and there, stay
+// far below it; a crafted file whose frame indexes jump by 60 at every record (59 copies of a
+// 3,692-byte frame per 432-byte record) reaches it after a few hundred records instead of asking
+// for hundreds of times its size in memory.
+inline constexpr size_t filledFrameBudget(size_t records) { return 2 * records + 3600; }
+
+enum class ComputeResult {
+  kDone,             // every frame computed
+  kStopped,          // `running` was cleared (the frames appended so far stay in the sink), or
+                     // the data source is unknown
+  kBadFrameIndexes,  // the frame indexes ask for more filled frames than filledFrameBudget
+};
+
 // Computes the take: solver built on the file T-pose, then given `computeWith` and the root
-// scale; serials count from 1 and wrap. True when every frame was computed; false when `running`
-// was cleared (the frames appended so far stay in the sink) or the data source is unknown.
-bool computeTake(const RawRecords& records, int32_t dataSource, const TposeSet& file,
-                 const TposeSet& computeWith, const std::atomic<uint8_t>& running, FrameSink& sink);
+// scale; serials count from 1 and wrap.
+ComputeResult computeTake(const RawRecords& records, int32_t dataSource, const TposeSet& file,
+                          const TposeSet& computeWith, const std::atomic<uint8_t>& running, FrameSink& sink);
 
 }  // namespace kinolyt

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/os/console.h"
+#include "platform/os/thread_start.h"
 #include "sdk/motion/axis_conversion.h"
 #include "sdk/stream/packet_decoders.h"
 
@@ -81,7 +82,12 @@ bool UdpDataRead::open(int port) {
 
   std::this_thread::sleep_for(kOpenSettleTime);
   open_.store(true);
-  recvThread_ = std::thread(&UdpDataRead::recvThread, this);
+  if (const int error = os::startThread(recvThread_, &UdpDataRead::recvThread, this)) {
+    os::reportThreadStartFailure("UDP接收", error);
+    open_.store(false);
+    closeSocket();
+    return false;
+  }
   return true;
 }
 
@@ -275,15 +281,23 @@ int UdpDataRead::longestSilentSlot(int slotCount, std::chrono::steady_clock::tim
 
 void UdpDataRead::startCalculateThread(int slot) {
   if (protocol_.load() == kPacketProtocol1) multiModel_.store(0);
-  sourceThreadsStarted_.fetch_add(1);
   sourceThreadsRunning_.fetch_add(1);  // the thread body counts itself down when it leaves
+  int error = 0;
   if (multiModel_.load() <= 0) {
     os::consoleWrite("运行CalculateOn\n");
-    sourceThreads_[slot] = std::thread(&UdpDataRead::CalculateOn, this, slot);
+    error = os::startThread(sourceThreads_[slot], &UdpDataRead::CalculateOn, this, slot);
   } else {
     os::consoleWrite("运行calculateThreadPlus\n");
-    sourceThreads_[slot] = std::thread(&UdpDataRead::calculateThreadPlus, this, slot);
+    error = os::startThread(sourceThreads_[slot], &UdpDataRead::calculateThreadPlus, this, slot);
   }
+  if (error != 0) {
+    // The slot is free again: the source's next frame finds it as a new source and tries anew.
+    sourceThreadsRunning_.fetch_sub(1);
+    slots_[slot].closed.store(1);
+    os::reportThreadStartFailure("数据计算", error);
+    return;
+  }
+  sourceThreadsStarted_.fetch_add(1);
 }
 
 bool UdpDataRead::takeSlotFrame(int slot, SlotFrame& out) {

@@ -84,7 +84,9 @@ class UdpDataRead {
   // Opens the receiver on `port` (low 16 bits; 0 lets the system pick a free port) and starts
   // the receive thread. Empties the connect-packet store first. False, with the failing call and
   // its error number on the console, when the socket cannot be made or bound; false with a
-  // message when the receiver is already open (the running receiver is left alone).
+  // message when the receiver is already open (the running receiver is left alone) or when the
+  // receive thread cannot be started (the socket is closed again). A source thread that cannot
+  // be started is reported and its slot freed; the source's next frame tries again.
   bool open(int port);
   // Clears the open flag and joins the receive thread and every source thread.
   void close();

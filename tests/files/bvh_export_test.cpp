@@ -20,6 +20,7 @@
 #include "sdk/instance/import_export.h"
 #include "tests/files/bvh_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/step_gate.h"
 #include "tests/support/unprivileged_user.h"
 
 namespace kinolyt {
@@ -307,34 +308,11 @@ TEST_F(BvhExport, AWriteErrorStopsTheRowsWhereItHappens) {
 }
 
 // Holds an export's worker when it has written `row` rows, until release().
-class RowGate {
+class RowGate : public test::StepGate {
  public:
-  RowGate(ExportBvh& bvh, size_t row) {
-    bvh.setRowObserver([this, row](size_t rows) {
-      if (rows != row) return;
-      std::unique_lock<std::mutex> lock(mutex_);
-      held_ = true;
-      wake_.notify_all();
-      wake_.wait(lock, [this] { return released_; });
-    });
+  RowGate(ExportBvh& bvh, size_t row) : StepGate(row) {
+    bvh.setRowObserver([this](size_t rows) { arrive(rows); });
   }
-  bool waitUntilHeld() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return wake_.wait_for(lock, std::chrono::seconds(20), [this] { return held_; });
-  }
-  void release() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      released_ = true;
-    }
-    wake_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool held_ = false;
-  bool released_ = false;
 };
 
 TEST_F(BvhExport, ASecondStartWhileOneRunsIsRefusedAndCannotTouchTheFirstsFile) {

@@ -4,9 +4,11 @@
 
 #include <cstring>
 
+#include "platform/os/thread_start.h"
 #include "sdk/api/KinolytSDK_DataRead.h"
 #include "sdk/api/registries.h"
 #include "sdk/instance/import_export.h"
+#include "tests/files/bvh_test_support.h"
 #include "tests/files/import_test_support.h"
 #include "tests/support/console_capture.h"
 
@@ -50,6 +52,52 @@ class IeExports : public ::testing::Test {
   ConsoleCapture console;
   MocapData data;
 };
+
+// A worker thread that cannot be started (the process at its thread limit) is a refused start
+// with a message that changes nothing, never the end of the host process; the next start runs.
+TEST_F(IeExports, AWorkerThatCannotStartIsARefusedStartWithAMessage) {
+  IEAdd(1);
+  const std::string path = folder.file("take.qdat");
+  ASSERT_TRUE(rec::saveBytes(path, rec::buildRecording(rec::Source::BodyHandsFace, rec::takeTpose(test::performerTpose()),
+                                                       test::walkFrames(10))));
+  TaskProgress p{};
+  os::failThreadStarts(1);
+  EXPECT_FALSE(IEStartImport(1, path.c_str(), 0));
+  EXPECT_TRUE(console.contains("无法启动导入线程：Resource temporarily unavailable！")) << console.text();
+  IEGetImportProgress(1, &p);
+  EXPECT_EQ(p.status, 0);
+  importInto(1, 10);
+  // A second failed start leaves the take in place.
+  os::failThreadStarts(1);
+  EXPECT_FALSE(IEStartImport(1, path.c_str(), 0));
+  IEGetImportProgress(1, &p);
+  EXPECT_EQ(p.status, 4);
+  EXPECT_EQ(IEGetImportedFrames(1), 10);
+
+  retarget(1, 3, 1.85);
+  const test::FloatTpose taller = test::floatTpose(performer::makeTpose(1.95));
+  for (int user : {-1, 3}) {
+    SCOPED_TRACE(user);
+    console.clear();
+    os::failThreadStarts(1);
+    EXPECT_FALSE(IEStartRedirection(1, 0, taller.body, taller.right, taller.left, user));
+    EXPECT_TRUE(console.contains("无法启动重定向线程")) << console.text();
+    // The user's T-pose and frames are as they were: the same retargeting can start again.
+    EXPECT_TRUE(IEGetImportMotionData(1, &data, 9, user));
+    EXPECT_TRUE(IEIsNeedRedirection(1, 0, taller.body, taller.right, taller.left, user));
+  }
+  retarget(1, 3, 1.95);
+
+  console.clear();
+  os::failThreadStarts(1);
+  EXPECT_FALSE(IEStartExportBvh(1, folder.file("out").c_str(), 0, 3, 0, 0));
+  EXPECT_TRUE(console.contains("无法启动BVH导出线程")) << console.text();
+  IEGetExportProgressBvh(1, &p);
+  EXPECT_EQ(p.status, 0);
+  EXPECT_FALSE(test::fileExists(folder.file("out.bvh")));
+  ASSERT_TRUE(IEStartExportBvh(1, folder.file("out").c_str(), 0, 3, 0, 0));
+  EXPECT_EQ(test::waitForExport(findImportExport(1)->exportBvh()), TaskStatus::Done);
+}
 
 TEST_F(IeExports, AnIndexWithoutAnInstanceDoesNothing) {
   std::memset(&data, 0x33, sizeof data);

@@ -15,6 +15,7 @@
 #include "sdk/files/data_import.h"
 #include "tests/files/import_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/step_gate.h"
 #include "tools/performer/pose.h"
 #include "tools/recording_writer/simulator_take.h"
 
@@ -71,6 +72,36 @@ TEST(ImportStart, PathChecks) {
     }
     EXPECT_EQ(d.importStatus(), TaskStatus::Idle);
   }
+}
+
+// A FIFO, a folder or a device named like a recording is refused at the start as a file that
+// cannot be opened, at once: opening a FIFO on the caller's thread would wait for a writer for ever.
+TEST(ImportStart, PathsThatAreNotRegularFilesAreRefusedAtOnce) {
+  TempFolder folder;
+  const std::vector<std::string> paths = test::specialFiles(folder, ".qdat");
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    DataImport d;
+    ConsoleCapture console;
+    EXPECT_FALSE(test::startWithoutBlocking([&] { return d.startImport(path.c_str(), 0); }, paths[0]));
+    EXPECT_EQ(d.importStatus(), TaskStatus::Idle);
+    EXPECT_EQ(console.text(), "");
+  }
+}
+
+// A read error (here the process's own memory at address 0, which cannot be read) is not the end
+// of the take: the import fails with a message and keeps nothing.
+TEST(ImportRead, AReadErrorFailsTheImportWithAMessage) {
+  TempFolder folder;
+  const std::string path = folder.file("unreadable.qdat");
+  std::filesystem::create_symlink("/proc/self/mem", path);
+  DataImport d;
+  ConsoleCapture console;
+  ASSERT_TRUE(d.startImport(path.c_str(), 0));
+  EXPECT_EQ(test::waitForImport(d), TaskStatus::Failed);
+  EXPECT_TRUE(console.contains("录制文件读取失败，无法导入！")) << console.text();
+  EXPECT_EQ(d.dataSource(), DataSource::None);
+  EXPECT_FALSE(fileIsOpen(path));
 }
 
 TEST(ImportStart, AUtf8PathIsConvertedAndOpened) {
@@ -421,6 +452,42 @@ TEST(ImportGaps, DroppedFramesAreFilledWithCopies) {
   }
 }
 
+// Frame indexes that jump by 60 at every record ask for 59 copies each. Filling stops at twice
+// the records read plus 3,600 copies: 64 such records (3,717 copies) import, 65 (3,776 copies
+// against a budget of 3,730) are refused with a message and nothing is kept.
+TEST(ImportGaps, FilledCopiesAreBoundedByTheRecordsRead) {
+  TempFolder folder;
+  const std::vector<rec::TakeFrame> walk = test::walkFrames(2);
+  const struct {
+    int records;
+    int32_t status;
+    size_t frames;
+  } cases[] = {{64, TaskStatus::Done, 64 + 63 * 59}, {65, TaskStatus::Failed, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    std::vector<rec::TakeFrame> frames;
+    for (int k = 0; k < c.records; ++k) {
+      rec::TakeFrame f = walk[k % 2];
+      f.frameIndex = static_cast<uint8_t>(k * 60);
+      frames.push_back(f);
+    }
+    DataImport d;
+    ConsoleCapture console;
+    EXPECT_EQ(test::importRecording(d, folder.file("jumps.qdat"), rec::buildRecording(rec::Source::Body, sampleTpose(), frames)),
+              c.status);
+    EXPECT_EQ(d.frameCount(), c.frames);
+    if (c.status == TaskStatus::Failed) {
+      EXPECT_TRUE(console.contains("录制文件的帧序号异常，无法导入！"));
+      EXPECT_TRUE(d.records().body.empty());
+      EXPECT_EQ(d.dataSource(), DataSource::None);
+      EXPECT_FALSE(d.leaseTake());
+      EXPECT_EQ(test::importRecording(d, folder.file("good.qdat"),
+                                      rec::buildRecording(rec::Source::Body, sampleTpose(), test::walkFrames(3))),
+                TaskStatus::Done);
+    }
+  }
+}
+
 TEST(ImportGaps, FrameIndexAndSerialWrapWithoutFilling) {
   TempFolder folder;
   DataImport d;
@@ -438,61 +505,31 @@ TEST(ImportGaps, FrameIndexAndSerialWrapWithoutFilling) {
   EXPECT_EQ(f.serial, 300 % 256);
 }
 
-// A named pipe as the recording lets the test decide when the reader sees each byte.
-class PipeWriter {
- public:
-  explicit PipeWriter(const std::string& path) : path_(path) {
-    std::signal(SIGPIPE, SIG_IGN);
-    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
-    opener_ = std::thread([this] { file_ = std::fopen(path_.c_str(), "wb"); });
-  }
-  ~PipeWriter() { close(); }
-  // After the reader opened the pipe.
-  void write(const rec::Bytes& bytes) {
-    if (opener_.joinable()) opener_.join();
-    ASSERT_NE(file_, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), file_);
-    std::fflush(file_);
-  }
-  void close() {
-    if (opener_.joinable()) opener_.join();
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
-  }
-
- private:
-  std::string path_;
-  std::FILE* file_ = nullptr;
-  std::thread opener_;
-};
-
 TEST(ImportCancel, CancelEmptiesTheListsAndANewImportIsAccepted) {
   TempFolder folder;
   DataImport d;
   ConsoleCapture console;
   const rec::Bytes whole = rec::buildRecording(rec::Source::BodyHandsFace, sampleTpose(), test::walkFrames(20));
-  const size_t tenFrames = rec::kHeaderBytes + 10 * rec::frameBytes(rec::Source::BodyHandsFace);
-  {
-    PipeWriter pipe(folder.file("live.qdat"));
-    ASSERT_TRUE(d.startImport(folder.file("live.qdat").c_str(), 0));
-    pipe.write(rec::Bytes(whole.begin(), whole.begin() + tenFrames));
-    // The reader is inside the take: progress moves, and a second start is refused.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (d.importProgress().progress < 0.04f && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(d.importStatus(), TaskStatus::Running);
-    console.clear();
-    EXPECT_FALSE(d.startImport(folder.file("other.qdat").c_str(), 0));
-    EXPECT_EQ(console.text(), "上次导入还未完成，请稍候！\n");
-    d.cancelImport();
-    pipe.write(rec::Bytes(whole.begin() + tenFrames, whole.end()));
-  }
+  ASSERT_TRUE(rec::saveBytes(folder.file("live.qdat"), whole));
+  // The reader stands still inside the take, after its tenth frame.
+  test::StepGate gate(10);
+  d.setReadObserver([&](int64_t frames) { gate.arrive(static_cast<size_t>(frames)); });
+  ASSERT_TRUE(d.startImport(folder.file("live.qdat").c_str(), 0));
+  ASSERT_TRUE(gate.waitUntilHeld());
+  // Progress moves, and a second start is refused.
+  EXPECT_GT(d.importProgress().progress, 0.0f);
+  EXPECT_EQ(d.importStatus(), TaskStatus::Running);
+  console.clear();
+  EXPECT_FALSE(d.startImport(folder.file("other.qdat").c_str(), 0));
+  EXPECT_EQ(console.text(), "上次导入还未完成，请稍候！\n");
+  d.cancelImport();
+  gate.release();
   EXPECT_EQ(test::waitForImport(d), TaskStatus::Failed);
   EXPECT_EQ(d.frameCount(), 0u);
   EXPECT_TRUE(d.records().body.empty());
   EXPECT_TRUE(d.records().face.empty());
 
+  d.setReadObserver(nullptr);
   ASSERT_EQ(test::importRecording(d, folder.file("again.qdat"), whole), TaskStatus::Done);
   EXPECT_EQ(d.frameCount(), 20u);
 }

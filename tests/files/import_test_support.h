@@ -2,7 +2,9 @@
 // folder, imports run to their end, and the independent facts the tests compare against.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +103,37 @@ inline int32_t importRecording(DataImport& d, const std::string& path, const rec
   EXPECT_TRUE(rec::saveBytes(path, bytes));
   if (!d.startImport(path.c_str(), 0)) return -1;
   return waitForImport(d);
+}
+
+// Paths in `folder` that are not regular files, each named `base` + the extension: a FIFO, a
+// folder and a link to a character device (/dev/zero).
+inline std::vector<std::string> specialFiles(const TempFolder& folder, const std::string& extension) {
+  const std::vector<std::string> paths = {folder.file("fifo" + extension), folder.file("folder" + extension),
+                                          folder.file("device" + extension)};
+  EXPECT_EQ(mkfifo(paths[0].c_str(), 0600), 0);
+  EXPECT_TRUE(std::filesystem::create_directory(paths[1]));
+  std::filesystem::create_symlink("/dev/zero", paths[2]);
+  return paths;
+}
+
+// Runs `start` on a thread of its own and returns its result; a start still blocked after 10 s
+// (opening a FIFO waits for a writer) is released by opening `fifo` for writing, and counts as a
+// failed test.
+template <class Start>
+bool startWithoutBlocking(Start start, const std::string& fifo) {
+  std::promise<bool> result;
+  std::future<bool> done = result.get_future();
+  std::thread starter([&] { result.set_value(start()); });
+  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the start blocked";
+    // The reader's open returns once a writer comes; the writer's close then ends its reading.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    starter.join();
+  } else {
+    starter.join();
+  }
+  return done.get();
 }
 
 // Quaternion value of the file's fixed point (x 10,000, truncated) read back.

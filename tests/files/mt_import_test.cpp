@@ -198,6 +198,40 @@ TEST(MtImport, FromAFileWithAUtf8Path) {
   EXPECT_FALSE(mt.importMt(nullptr, 0));
 }
 
+// A FIFO, a folder or a device is refused at once as a file that cannot be opened; a file that
+// cannot be read (the process's own memory at address 0) is refused with a message. Nothing ends
+// the process and the previous results stay.
+TEST(MtImport, PathsThatCannotBeReadAreRefusedAndThePreviousResultsStay) {
+  TempFolder folder;
+  const std::string good = folder.file("good.mt");
+  {
+    std::ofstream out(good, std::ios::binary);
+    out << rec::buildMtText(rec::takeTpose(test::performerTpose()), 30.0, threeFrames());
+  }
+  MtImport mt;
+  ASSERT_TRUE(mt.importMt(good.c_str(), 0));
+  const std::vector<std::string> special = test::specialFiles(folder, ".mt");
+  for (const std::string& path : special) {
+    SCOPED_TRACE(path);
+    ConsoleCapture console;
+    EXPECT_FALSE(test::startWithoutBlocking([&] { return mt.importMt(path.c_str(), 0); }, special[0]));
+    EXPECT_EQ(console.text(), "");
+    EXPECT_EQ(mt.bodyRecords().size(), 3u);
+  }
+  const std::string unreadable = folder.file("unreadable.mt");
+  std::filesystem::create_symlink("/proc/self/mem", unreadable);
+  ConsoleCapture console;
+  EXPECT_FALSE(mt.importMt(unreadable.c_str(), 0));
+  EXPECT_TRUE(console.contains("mt文件读取失败：")) << console.text();
+  EXPECT_EQ(mt.bodyRecords().size(), 3u);
+
+  // Through the C interface, a folder as the path is a false result.
+  IEAdd(988);
+  EXPECT_FALSE(IEImport_mt(988, special[1].c_str(), 0, kBuiltInMtPassword));
+  EXPECT_FALSE(IEImport_mt(988, unreadable.c_str(), 0, kBuiltInMtPassword));
+  IERemove(988);
+}
+
 // Sets or clears the password setting for the lifetime of the object.
 class PasswordSetting {
  public:

@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/os/thread_start.h"
 #include "sdk/stream/udp_data_read.h"
 #include "sdk/stream/wire_keys.h"
 #include "tests/stream/scripted_network.h"
@@ -155,6 +156,24 @@ TEST_F(ReceiverSlots, ANewSourceTakesTheSlotOfASourceSilentForTwoSeconds) {
   EXPECT_TRUE(receiver.hasOriginalFrame(sourceKeyOf(first)));
   EXPECT_EQ(countOf(console.text(), "receive slots are taken"), 1);
   EXPECT_EQ(countOf(console.text(), "IsNewSockAddr"), 102);
+}
+
+// A source thread that cannot be started is reported and its slot freed; the source's next frame
+// starts it.
+TEST_F(ReceiverSlots, ASourceThreadThatCannotStartIsTriedAgainWithTheNextFrame) {
+  const sockaddr_in source = peerAddress("10.0.4.1", 7000);
+  os::failThreadStarts(1);
+  network.deliver(source, dataFrame(1));
+  ASSERT_TRUE(network.waitInboxEmpty());
+  ASSERT_TRUE(waitUntil([&] { return console.contains("无法启动数据计算线程"); }));
+  EXPECT_EQ(receiver.sourceThreadsStarted(), 0);
+  EXPECT_EQ(receiver.sourceThreadsRunning(), 0);
+  EXPECT_TRUE(receiver.slotClosed(0));
+  network.deliver(source, dataFrame(2));
+  MocapData record{};
+  ASSERT_TRUE(waitUntil([&] { return receiver.recvOriginalMocapData(sourceKeyOf(source), record) && record.frameIndex == 2; }));
+  EXPECT_EQ(receiver.sourceThreadsStarted(), 1);
+  EXPECT_EQ(countOf(console.text(), "IsNewSockAddr"), 2);
 }
 
 TEST_F(ReceiverSlots, DatagramsThatFailTheChecksTakeNoSlot) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/os/thread_start.h"
 #include "sdk/api/KinolytSDK_DataRead.h"
 #include "sdk/api/registries.h"
 #include "sdk/stream/udp_data_read.h"
@@ -146,6 +147,20 @@ TEST_F(UdpExports, TposeSettersStoreTheCallersSkeletonInTheInternalConvention) {
     EXPECT_EQ(byModel->axisCode, 2);
     EXPECT_FLOAT_EQ(byModel->body[0][0], -0.1f);  // Z up (axis code 2) is (-x, y, z)
   }
+}
+
+// A receive thread that cannot be started (the process at its thread limit) makes UdpOpen
+// report false with a message and close its socket again; the next UdpOpen runs.
+TEST_F(UdpExports, AReceiveThreadThatCannotStartIsAFailedOpenWithAMessage) {
+  test::ConsoleCapture console;
+  os::failThreadStarts(1);
+  EXPECT_FALSE(UdpOpen(6, 0));
+  EXPECT_TRUE(console.contains("无法启动UDP接收线程：Resource temporarily unavailable！")) << console.text();
+  EXPECT_FALSE(UdpIsOpen(6));
+  ASSERT_NE(findUdpDataRead(6), nullptr);
+  EXPECT_EQ(findUdpDataRead(6)->boundPort(), 0) << "the socket stays open";
+  ASSERT_TRUE(UdpOpen(6, 0));
+  EXPECT_TRUE(UdpIsOpen(6));
 }
 
 TEST_F(UdpExports, FrameExportsRightAfterOpeningAndForModelIdsOutOfRange) {
