@@ -2,7 +2,7 @@
 //
 // The menu-item call has the form of the release the plug-in is built for: four texts (item name,
 // parent menu, command, command parameters) in 2019 and 2020; five in 2022 and later, where the
-// second text is the item's label.
+// second text is the item's label. removeMenuItem takes the paths addMenuItem returned.
 #pragma once
 
 #include "platform/maya/MFnBase.h"
@@ -54,4 +54,7 @@ class KINOLYT_MAYA_EXPORT MFnPlugin : public MFnBase {
                            const MString* optionBoxFunction = nullptr, MStatus* status = nullptr,
                            const MString* extraFlags = nullptr);
 #endif
+  // Removes the menu items whose paths addMenuItem returned; fails at the first one that no longer
+  // exists (those before it are removed).
+  MStatus removeMenuItem(MStringArray& menuItemNames);
 };

@@ -141,6 +141,13 @@ MStatus addCommandMenuItem(std::string_view itemName, std::string_view label, st
   return MStatus::kSuccess;
 }
 
+MStatus removeCommandMenuItem(std::string_view path) {
+  QAction* action = MQtUtil::findMenuItem(MString(path));
+  if (action == nullptr) return MStatus(MStatus::kNotFound, "no menu item " + std::string(path));
+  delete action;
+  return MStatus::kSuccess;
+}
+
 bool triggerMenuItem(std::string_view nameOrPath) {
   QAction* action = MQtUtil::findMenuItem(MString(nameOrPath));
   if (action == nullptr) return false;

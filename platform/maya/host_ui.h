@@ -27,6 +27,8 @@ KINOLYT_MAYA_EXPORT MStatus createMenu(std::string_view name, std::string_view l
 KINOLYT_MAYA_EXPORT MStatus addCommandMenuItem(std::string_view itemName, std::string_view label,
                                                std::string_view parentMenu, std::string_view command,
                                                std::string_view params, std::string& path);
+// Deletes the menu item with that path (as addCommandMenuItem returned it); kNotFound when none has it.
+KINOLYT_MAYA_EXPORT MStatus removeCommandMenuItem(std::string_view path);
 // Triggers the menu item with that object name or path; false when there is none.
 KINOLYT_MAYA_EXPORT bool triggerMenuItem(std::string_view nameOrPath);
 // Runs the event loop for about `milliseconds` (at least one pass).

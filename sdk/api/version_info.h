@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "sdk/api/KinolytSDK_DataRead.h"
+#include "sdk/api/maker_info.h"
 
 namespace kinolyt {
 
@@ -20,12 +21,9 @@ static_assert(sizeof(TaskProgress) == 8);
 
 inline constexpr char kLibraryName[] = "KinolytSDK_DataRead";
 // "ZORVEX-KinolytSDK_DataRead(" + the maker's name, 卓维克斯科技有限公司, in GBK + ")".
-inline constexpr char kLibraryDescription[] =
-    "ZORVEX-KinolytSDK_DataRead("
-    "\xD7\xBF\xCE\xAC\xBF\xCB\xCB\xB9\xBF\xC6\xBC\xBC\xD3\xD0\xCF\xDE\xB9\xAB\xCB\xBE"
-    ")";
-inline constexpr char kLibraryUrl[] = "https://zorvex.example";
-inline constexpr char kLibraryEmail[] = "support@zorvex.example";
+inline constexpr char kLibraryDescription[] = "ZORVEX-KinolytSDK_DataRead(" KINOLYT_MAKER_NAME_GBK ")";
+inline constexpr auto& kLibraryUrl = kMakerUrl;
+inline constexpr auto& kLibraryEmail = kMakerEmail;
 inline constexpr char kLibraryVersion[] = "3.0.4";
 
 // Writes the texts (without NUL, leaving the bytes behind them as they are) and the three

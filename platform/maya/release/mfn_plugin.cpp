@@ -120,6 +120,16 @@ MStatus MFnPlugin::deregisterCommand(const MString& commandName) {
   return CommandRegistry::instance().remove(commandName.str(), plugin.get());
 }
 
+MStatus MFnPlugin::removeMenuItem(MStringArray& menuItemNames) {
+  MStatus status;
+  if (attachedPlugin(*this, &status) == nullptr) return status;
+  for (unsigned int i = 0; i < menuItemNames.length(); ++i) {
+    status = removeCommandMenuItem(menuItemNames[i].str());
+    if (!status) return status;
+  }
+  return MStatus::kSuccess;
+}
+
 #if KINOLYT_MAYA_RELEASE < 2022
 MStringArray MFnPlugin::addMenuItem(const MString& menuItemName, const MString& parentName,
                                     const MString& commandName, const MString& commandParams, bool needOptionBox,

@@ -79,6 +79,21 @@ TEST_F(HostUi, MenuFromMelHoldsItemsThatRunCommands) {
   EXPECT_FALSE(triggerMenuItem("noItem"));
 }
 
+TEST_F(HostUi, MenuItemsAreRemovedByTheirPathOnce) {
+  ASSERT_TRUE(MGlobal::executeCommand("menu -l \"ZORVEX\" -p \"MayaWindow\" ZORVEX;", false, false));
+  std::string first, second;
+  ASSERT_TRUE(addCommandMenuItem("item", "", "ZORVEX", "upAxis", "-q -axis", first));
+  ASSERT_TRUE(addCommandMenuItem("item", "", "ZORVEX", "upAxis", "-q -axis", second));
+  ASSERT_TRUE(removeCommandMenuItem(first));
+  EXPECT_FALSE(triggerMenuItem(first));
+  EXPECT_TRUE(triggerMenuItem(second));  // its neighbour stays
+  EXPECT_EQ(removeCommandMenuItem(first).statusCode(), MStatus::kNotFound);
+  ASSERT_TRUE(removeCommandMenuItem(second));
+  auto* menu = qobject_cast<QMenu*>(MQtUtil::findControl("ZORVEX"));
+  ASSERT_NE(menu, nullptr);  // the menu itself stays, empty
+  EXPECT_TRUE(menu->actions().isEmpty());
+}
+
 TEST_F(HostUi, ErrorsReachTheStatusBarFromAnyThread) {
   auto* window = qobject_cast<QMainWindow*>(MQtUtil::mainWindow());
   MGlobal::displayError("[KinolytLink]\tCommand executed failed.");
