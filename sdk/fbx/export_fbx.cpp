@@ -165,6 +165,7 @@ void ExportFbx::endTask(TakeLease& take) {
 }
 
 void ExportFbx::exportThread(TakeLease take) {
+  if (observer_) observer_(FbxWriteStage::Starting, 0);
   if (streaming())
     streamExport(take);
   else
@@ -213,9 +214,9 @@ void ExportFbx::streamExport(TakeLease& take) {
                  : streamWriter_.writeFrame(rate, frame.bodyPosition, frame.bodyRotation, frame.rightRotation,
                                             frame.leftRotation);
       if (!written) return end(TaskStatus::Failed);
-      observe(FbxWriteStage::KeySet, c);
       streamProgress_.set(TaskStatus::Running,
                           std::min(static_cast<float>(c + step) / static_cast<float>(n), 0.99f));
+      observe(FbxWriteStage::KeySet, c);
       if (cancelRequested()) return end(TaskStatus::Failed);
     }
     const bool saved = saveFbxSceneReplacing(streamWriter_.manager(), streamWriter_.scene(), streamWriter_.path(),

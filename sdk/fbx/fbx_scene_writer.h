@@ -34,9 +34,10 @@
 namespace kinolyt {
 
 // Stages of an FBX export at which the worker reports where it is (for tests that hold it there):
-// a frame converted, a curve keyed, a key set written (stream path), the save begun, the file
-// saved under its temporary name but not yet renamed.
-enum class FbxWriteStage { Converting, Keying, KeySet, Saving, Saved };
+// the worker begun (before any writer runs), a frame about to be converted, a curve about to be
+// keyed, a key set written (stream path), the save about to begin, the file saved under its
+// temporary name but not yet renamed.
+enum class FbxWriteStage { Starting, Converting, Keying, KeySet, Saving, Saved };
 using FbxStageObserver = std::function<void(FbxWriteStage stage, size_t index)>;
 
 struct FbxBodyKeyFrame {
