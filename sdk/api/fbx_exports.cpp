@@ -2,6 +2,7 @@
 // exported frames. An index without an instance does nothing and returns false or 0; a null
 // progress record is not written.
 #include "sdk/api/KinolytSDK_DataRead.h"
+#include "sdk/api/export_guard.h"
 #include "sdk/api/registries.h"
 #include "sdk/instance/import_export.h"
 
@@ -11,26 +12,36 @@ using kinolyt::ImportExport;
 extern "C" {
 
 bool IEStartExportFbx(int index, const char* path, int writerFormat, int type) {
-  ImportExport* ie = findImportExport(index);
-  return ie != nullptr && ie->exportFbx().start(path, writerFormat, type);
+  return kinolyt::guardExport(__func__, false, [&]() -> bool {
+    ImportExport* ie = findImportExport(index);
+    return ie != nullptr && ie->exportFbx().start(path, writerFormat, type);
+  });
 }
 
 void IECancelExportFbx(int index) {
-  if (ImportExport* ie = findImportExport(index)) ie->exportFbx().cancel();
+  kinolyt::guardExport(__func__, [&] {
+    if (ImportExport* ie = findImportExport(index)) ie->exportFbx().cancel();
+  });
 }
 
 void IEGetExportProgressFbx(int index, TaskProgress* out) {
-  ImportExport* ie = findImportExport(index);
-  if (ie != nullptr && out != nullptr) *out = ie->exportFbx().progress();
+  kinolyt::guardExport(__func__, [&] {
+    ImportExport* ie = findImportExport(index);
+    if (ie != nullptr && out != nullptr) *out = ie->exportFbx().progress();
+  });
 }
 
 void IESetFramesBetweenTwoExportFramesFbx(int index, int frames) {
-  if (ImportExport* ie = findImportExport(index)) ie->exportFbx().setFramesBetween(frames);
+  kinolyt::guardExport(__func__, [&] {
+    if (ImportExport* ie = findImportExport(index)) ie->exportFbx().setFramesBetween(frames);
+  });
 }
 
 int IEGetFramesBetweenTwoExportFramesFbx(int index) {
-  ImportExport* ie = findImportExport(index);
-  return ie != nullptr ? ie->exportFbx().framesBetween() : 0;
+  return kinolyt::guardExport(__func__, 0, [&]() -> int {
+    ImportExport* ie = findImportExport(index);
+    return ie != nullptr ? ie->exportFbx().framesBetween() : 0;
+  });
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/os/console.h"
+#include "platform/os/thread_start.h"
 #include "sdk/fbx/fbx_context.h"
 #include "sdk/fbx/fbx_skeleton_layout.h"
 #include "sdk/files/recording_format.h"
@@ -90,9 +91,8 @@ bool ExportFbx::start(const char* path, int writerFormat, int type) {
   cancelRequested_.store(0);
   sceneWriter_.clearCancel();
   busy_.store(1);
-  try {
-    worker_ = std::thread(&ExportFbx::exportThread, this, std::move(take));
-  } catch (const std::exception&) {
+  if (const int error = os::startThread(worker_, &ExportFbx::exportThread, this, std::move(take))) {
+    os::reportThreadStartFailure("FBX导出", error);
     busy_.store(0);
     return false;
   }

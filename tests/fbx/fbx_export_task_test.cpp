@@ -7,19 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/fbx/fbx_kit.h"
+#include "platform/os/thread_start.h"
 #include "tests/fbx/fbx_export_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/step_gate.h"
 
 namespace kinolyt {
 namespace {
@@ -28,37 +28,21 @@ using namespace std::chrono_literals;
 using test::TempFolder;
 namespace rec = kinolyt::recording;
 
-// Holds the export's worker when it reaches one stage at one index, until released (or, so that
-// a broken test cannot hang, for 30 s).
+// Holds the export's worker at one stage and index (tests/support/step_gate.h).
 class StageGate {
  public:
-  StageGate(FbxWriteStage stage, size_t index) : stage_(stage), index_(index) {}
+  StageGate(FbxWriteStage stage, size_t index) : stage_(stage), gate_(index) {}
   FbxStageObserver observer() {
     return [this](FbxWriteStage stage, size_t index) {
-      if (stage != stage_ || index != index_) return;
-      std::unique_lock<std::mutex> lock(mutex_);
-      reached_ = true;
-      changed_.notify_all();
-      changed_.wait_for(lock, 30s, [this] { return released_; });
+      if (stage == stage_) gate_.arrive(index);
     };
   }
-  bool waitReached() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, 20s, [this] { return reached_; });
-  }
-  void release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
+  bool waitReached() { return gate_.waitUntilHeld(); }
+  void release() { gate_.release(); }
 
  private:
   FbxWriteStage stage_;
-  size_t index_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool reached_ = false;
-  bool released_ = false;
+  test::StepGate gate_;
 };
 
 // A file read back through the kit's importer.
@@ -195,6 +179,19 @@ TEST_F(FbxExportTask, OnlyLongTakesWithTheBodyAndHandsGoToTheStreamWriter) {
     EXPECT_EQ(test::exportFbx(*ie, folder.file("which"), 0, c.type), TaskStatus::Done);
     EXPECT_EQ(ie->exportFbx().streaming(), c.stream) << static_cast<int>(c.source) << " type " << c.type;
   }
+}
+
+TEST_F(FbxExportTask, AWorkerThatCannotStartIsReportedAndChangesNothing) {
+  auto ie = take(rec::Source::Body, 5);
+  console.clear();
+  os::failThreadStarts(1);
+  EXPECT_FALSE(ie->exportFbx().start(folder.file("unstarted").c_str(), 0, 0));
+  os::failThreadStarts(0);
+  EXPECT_TRUE(console.contains("无法启动FBX导出线程"));
+  EXPECT_FALSE(ie->exportFbx().busy());
+  EXPECT_EQ(ie->dataImport().takeLeases(), 0);
+  EXPECT_FALSE(exists(folder.file("unstarted.fbx")));
+  EXPECT_EQ(test::exportFbx(*ie, folder.file("started"), 0, 0), TaskStatus::Done);
 }
 
 TEST_F(FbxExportTask, FramesBetweenIsRefusedWhileBusyAndWhenNegative) {
