@@ -1,5 +1,7 @@
 #include "platform/fbx/fbx_ascii_format.h"
 
+#include <array>
+
 namespace kinolyt::fbx::ascii {
 
 std::string escapeString(std::string_view s) {
@@ -10,6 +12,7 @@ std::string escapeString(std::string_view s) {
       case '"': out += "&quot;"; break;
       case '\n': out += "&lf;"; break;
       case '\r': out += "&cr;"; break;
+      case '\0': out += "&#0;"; break;  // readers take a NUL for the end of the text
       default: out += c;
     }
   }
@@ -26,6 +29,7 @@ std::string unescapeString(std::string_view s) {
       if (rest.starts_with("&quot;")) { out += '"'; i += 5; continue; }
       if (rest.starts_with("&lf;")) { out += '\n'; i += 3; continue; }
       if (rest.starts_with("&cr;")) { out += '\r'; i += 3; continue; }
+      if (rest.starts_with("&#0;")) { out += '\0'; i += 3; continue; }
     }
     out += s[i];
   }
@@ -82,6 +86,50 @@ bool base64Decode(std::string_view text, std::string& out) {
     }
   }
   return true;
+}
+
+namespace {
+template <size_t N>
+bool oneOf(std::string_view name, const std::array<std::string_view, N>& names) {
+  for (std::string_view n : names)
+    if (n == name) return true;
+  return false;
+}
+}  // namespace
+
+ArrayKind knownArrayKind(std::string_view name) {
+  // Geometry (meshes, shapes, lines, NURBS), deformers (skins, clusters, blend-shape channels),
+  // poses and animation curves, as the FBX exporters write them in binary files.
+  static constexpr std::array<std::string_view, 21> kDoubles = {
+      "Vertices", "Normals", "NormalsW", "Binormals", "BinormalsW", "Tangents", "TangentsW", "UV",
+      "Colors", "Weights", "Transform", "TransformLink", "TransformAssociateModel", "Matrix",
+      "FullWeights", "EdgeCrease", "VertexCrease", "Points", "KnotVector", "KnotVectorU", "KnotVectorV"};
+  static constexpr std::array<std::string_view, 14> kInts = {
+      "PolygonVertexIndex", "Edges", "Indexes", "NormalsIndex", "BinormalsIndex", "TangentsIndex",
+      "UVIndex", "ColorIndex", "Materials", "Smoothing", "PolygonGroup", "KeyAttrFlags", "KeyAttrRefCount",
+      "PointsIndex"};
+  if (name == "KeyTime") return ArrayKind::Int64;
+  if (name.ends_with("Float")) return ArrayKind::Float32;
+  if (oneOf(name, kDoubles)) return ArrayKind::Float64;
+  if (oneOf(name, kInts)) return ArrayKind::Int32;
+  return ArrayKind::Unknown;
+}
+
+bool isDoubleElement(std::string_view name) {
+  static constexpr std::array<std::string_view, 4> kNames = {"Default", "DeformPercent", "Link_DeformAcuracy",
+                                                             "CameraOrthoZoom"};
+  return oneOf(name, kNames);
+}
+
+PropertyNumber propertyNumberType(std::string_view t) {
+  static constexpr std::array<std::string_view, 11> kInt32 = {
+      "int", "Integer", "enum", "Enum", "bool", "Bool", "Visibility Inheritance", "Short", "short", "UInteger", "Char"};
+  static constexpr std::array<std::string_view, 5> kInt64 = {"KTime", "ULongLong", "LongLong", "Long", "ULong"};
+  static constexpr std::array<std::string_view, 2> kFloat32 = {"float", "Float"};
+  if (oneOf(t, kInt32)) return PropertyNumber::Int32;
+  if (oneOf(t, kInt64)) return PropertyNumber::Int64;
+  if (oneOf(t, kFloat32)) return PropertyNumber::Float32;
+  return PropertyNumber::Float64;
 }
 
 }  // namespace kinolyt::fbx::ascii

@@ -1,10 +1,15 @@
 // Reader of ASCII FBX files. ASCII files carry no value types, so numbers are typed from where
-// they stand (object ids and connection ends are 64-bit, property values follow their property
-// type, key times are 64-bit arrays) so that a file converted to binary reads as the original.
+// they stand, as exporters type them in binary files: object ids and connection ends are 64-bit,
+// property values follow their property type, known arrays of geometry, deformers and curves have
+// their element type, key attribute data are float bit patterns from version 7200 on. So a file
+// converted to binary reads as the original in every reader. Versions below 7100 and above 7700
+// are refused, as in binary files.
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/fbx/fbx_ascii_format.h"
 #include "platform/fbx/fbx_document.h"
@@ -17,12 +22,20 @@ bool isWordChar(char c) {
          c == '-' || c == '.';
 }
 
-bool isIntegerPropertyType(std::string_view t) {
-  return t == "int" || t == "Integer" || t == "enum" || t == "Enum" || t == "bool" || t == "Bool" ||
-         t == "Visibility Inheritance" || t == "Short" || t == "short" || t == "UInteger" || t == "Char";
-}
-bool isInt64PropertyType(std::string_view t) {
-  return t == "KTime" || t == "ULongLong" || t == "LongLong" || t == "Long" || t == "ULong";
+float toFloat(double d) { return d > FLT_MAX ? INFINITY : d < -FLT_MAX ? -INFINITY : static_cast<float>(d); }
+
+// The version named by a first line such as "; FBX 7.4.0 project file", or 0.
+uint32_t versionOfComment(std::string_view text) {
+  if (!text.starts_with("; FBX ")) return 0;
+  unsigned parts[3] = {0, 0, 0};
+  size_t i = 6;
+  for (int k = 0; k < 3; ++k) {
+    size_t start = i;
+    while (i < text.size() && i - start < 3 && text[i] >= '0' && text[i] <= '9') parts[k] = parts[k] * 10 + unsigned(text[i++] - '0');
+    if (i == start) return 0;
+    if (k < 2 && (i >= text.size() || text[i++] != '.')) return 0;
+  }
+  return parts[0] * 1000 + parts[1] * 100 + parts[2];
 }
 
 class AsciiReader {
@@ -34,9 +47,15 @@ class AsciiReader {
     doc.format = FileFormat::Ascii;
     if (!parseElements(doc.roots, 0, nullptr)) return {false, error_};
     if (doc.roots.empty()) return {false, "not an FBX file: no elements found (line 1)"};
-    doc.version = 7400;
+    int64_t version = versionOfComment(std::string_view(begin_, static_cast<size_t>(end_ - begin_)));
     if (const Element* h = doc.find("FBXHeaderExtension"))
-      if (const Value* v = h->firstValueOf("FBXVersion")) doc.version = static_cast<uint32_t>(v->toInt64(7400));
+      if (const Value* v = h->firstValueOf("FBXVersion")) version = v->toInt64(0);
+    if (version == 0) version = 7400;
+    if (version < 7100 || version > 7700)
+      return {false, "unsupported FBX version " + std::to_string(version) +
+                         " (this reader handles 7100 to 7700; the version is given in the file header)"};
+    doc.version = static_cast<uint32_t>(version);
+    for (Element& e : doc.roots) settleKeyAttrData(e, doc.version);
     return {true, {}};
   }
 
@@ -60,6 +79,34 @@ class AsciiReader {
         break;
       }
     }
+  }
+
+  // Key attribute data whose numbers were all integers are bit patterns from version 7200 on
+  // (kept as 64-bit integers while the version was not known), plain numbers before.
+  static void settleKeyAttrData(Element& e, uint32_t version) {
+    if (e.name == ascii::kKeyAttrDataFloat && !e.values.empty())
+      if (const auto* ints = e.values[0].arrayIf<int64_t>()) {
+        std::vector<float> v(ints->size());
+        for (size_t k = 0; k < v.size(); ++k) {
+          int64_t x = (*ints)[k];
+          bool bits = ascii::keyAttrDataAsBits(version) && x >= INT32_MIN && x <= int64_t{UINT32_MAX};
+          v[k] = bits ? std::bit_cast<float>(static_cast<uint32_t>(x)) : toFloat(static_cast<double>(x));
+        }
+        e.values[0] = Value::float32Array(std::move(v));
+      }
+    for (Element& c : e.children) settleKeyAttrData(c, version);
+  }
+
+  // Binary content (embedded media) may be split over several strings: it is one value.
+  static void finishValues(Element& e) {
+    if (e.name != "Content" || e.values.empty()) return;
+    std::string text;
+    for (const Value& v : e.values) {
+      if (!v.isString()) return;
+      text += v.text();
+    }
+    std::string bytes;
+    e.values.assign(1, ascii::base64Decode(text, bytes) ? Value::raw(std::move(bytes)) : Value::string(std::move(text)));
   }
 
   // Parses elements until the end of the input (parent null) or a closing brace.
@@ -88,6 +135,7 @@ class AsciiReader {
       if (p_ >= end_ || *p_ != ':') return fail(p_, "expected ':' after '" + e.name + "'");
       ++p_;
       if (!parseValues(e, depth, parent)) return false;
+      finishValues(e);
       out.push_back(std::move(e));
     }
   }
@@ -154,7 +202,7 @@ class AsciiReader {
 
   Value makeString(const Element& e, const Element* parent, size_t index, std::string_view raw) {
     std::string s = ascii::unescapeString(raw);
-    if (e.name == "FileId" || e.name == "Content") {
+    if (e.name == "FileId") {
       std::string bytes;
       if (ascii::base64Decode(s, bytes)) return Value::raw(std::move(bytes));
     }
@@ -170,19 +218,38 @@ class AsciiReader {
     return Value::string(std::move(s));
   }
 
-  // A number token: digits, sign, point, exponent, or the words inf and nan after a sign.
+  // A number token: digits, sign, point, exponent, the words inf and nan after a sign, and the
+  // forms of infinities and not-a-numbers that Windows writes (1.#INF, -1.#IND, 1.#QNAN).
   std::string_view numberToken() {
     const char* start = p_;
-    while (p_ < end_ && (isWordChar(*p_) || *p_ == '+' || *p_ == '-')) ++p_;
+    while (p_ < end_ && (isWordChar(*p_) || *p_ == '+' || *p_ == '-' || *p_ == '#')) ++p_;
     return std::string_view(start, static_cast<size_t>(p_ - start));
   }
 
   static bool isFloatToken(std::string_view t) {
-    return t.find_first_of(".eEnNiI") != std::string_view::npos;
+    return t.find_first_of(".eEnNiI#") != std::string_view::npos;
   }
 
   static bool parseDouble(std::string_view t, double& out) {
     if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+    if (size_t hash = t.find('#'); hash != std::string_view::npos) {
+      double head;
+      std::string_view digits = t.substr(0, hash);
+      if (digits.ends_with('.')) digits.remove_suffix(1);
+      auto r = std::from_chars(digits.data(), digits.data() + digits.size(), head);
+      if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) return false;
+      std::string_view word = t.substr(hash + 1);
+      while (!word.empty() && word.back() >= '0' && word.back() <= '9') word.remove_suffix(1);
+      bool negative = t[0] == '-';
+      if (word == "INF") {
+        out = negative ? -INFINITY : INFINITY;
+      } else if (word == "IND" || word == "QNAN" || word == "SNAN" || word == "NAN") {
+        out = negative ? -NAN : NAN;
+      } else {
+        return false;
+      }
+      return true;
+    }
     auto r = std::from_chars(t.data(), t.data() + t.size(), out);
     return r.ec == std::errc() && r.ptr == t.data() + t.size();
   }
@@ -195,33 +262,30 @@ class AsciiReader {
   bool parseScalar(const Element& e, const Element* parent, size_t index, Value& out) {
     const char* at = p_;
     std::string_view t = numberToken();
-    if (isFloatToken(t)) {
-      double d;
-      if (!parseDouble(t, d)) return fail(at, "bad number '" + std::string(t) + "'");
-      out = Value::float64(d);
+    int64_t i = 0;
+    double d = 0;
+    bool integer = !isFloatToken(t) && parseInt(t, i);
+    if (!integer && !parseDouble(t, d)) return fail(at, "bad number '" + std::string(t) + "'");
+    if (integer) d = static_cast<double>(i);
+    if (e.name == "P" && e.values.size() >= 4 && index >= 4) {
+      // A property's value follows its property type.
+      switch (ascii::propertyNumberType(e.values[1].text())) {
+        case ascii::PropertyNumber::Int64: out = integer ? Value::int64(i) : Value::float64(d); break;
+        case ascii::PropertyNumber::Int32:
+          out = integer && i >= INT32_MIN && i <= INT32_MAX ? Value::int32(static_cast<int32_t>(i)) : Value::float64(d);
+          break;
+        case ascii::PropertyNumber::Float32: out = Value::float32(toFloat(d)); break;
+        case ascii::PropertyNumber::Float64: out = Value::float64(d); break;
+      }
       return true;
     }
-    int64_t i;
-    if (!parseInt(t, i)) {
-      double d;
-      if (!parseDouble(t, d)) return fail(at, "bad number '" + std::string(t) + "'");
+    if (!integer || ascii::isDoubleElement(e.name)) {
       out = Value::float64(d);
       return true;
     }
     bool wide = (e.name == "C" || e.name == "Connect") ? (index == 1 || index == 2)
                 : (parent && parent->name == "Objects" && index == 0) || e.name == "Node" || e.name == "RootNode" || e.name == "LocalTime" || e.name == "ReferenceTime" ||
                         (e.name == "Document" && index == 0);
-    if (e.name == "P" && e.values.size() >= 4 && index >= 4) {
-      std::string_view type = e.values[1].text();
-      if (isInt64PropertyType(type)) {
-        out = Value::int64(i);
-      } else if (isIntegerPropertyType(type) && i >= INT32_MIN && i <= INT32_MAX) {
-        out = Value::int32(static_cast<int32_t>(i));
-      } else {
-        out = Value::float64(static_cast<double>(i));
-      }
-      return true;
-    }
     if (!wide && i >= INT32_MIN && i <= INT32_MAX)
       out = Value::int32(static_cast<int32_t>(i));
     else
@@ -295,36 +359,57 @@ class AsciiReader {
       return fail(at, "array declares " + std::to_string(declared) + " values but holds " + std::to_string(n));
     totalArrayBytes_ += n * 8;
     if (totalArrayBytes_ > limits_.maxTotalArrayBytes) return fail(at, "arrays of the file exceed the total size limit");
-    const std::string& name = e.name;
-    bool floatName = name.size() >= 5 && name.compare(name.size() - 5, 5, "Float") == 0;
-    if (name == "KeyTime") {
-      std::vector<int64_t> v(n);
-      for (size_t k = 0; k < n; ++k) {
-        if (real && !(reals[k] >= -9.2e18 && reals[k] <= 9.2e18)) return fail(at, "key time out of range");
-        v[k] = real ? static_cast<int64_t>(reals[k]) : ints[k];
-      }
-      e.values.push_back(Value::int64Array(std::move(v)));
-    } else if (floatName) {
-      std::vector<float> v(n);
-      for (size_t k = 0; k < n; ++k) {
-        double d = real ? reals[k] : static_cast<double>(ints[k]);
-        v[k] = d > FLT_MAX ? INFINITY : d < -FLT_MAX ? -INFINITY : static_cast<float>(d);
-      }
-      e.values.push_back(Value::float32Array(std::move(v)));
-    } else if (real) {
-      e.values.push_back(Value::float64Array(std::move(reals)));
-    } else {
-      bool fits = true;
-      for (int64_t x : ints)
-        if (x < INT32_MIN || x > INT32_MAX) fits = false;
-      if (fits) {
-        std::vector<int32_t> v(ints.begin(), ints.end());
-        e.values.push_back(Value::int32Array(std::move(v)));
-      } else {
-        e.values.push_back(Value::int64Array(std::move(ints)));
-      }
-    }
+    std::optional<Value> v = typedArray(e.name, real, std::move(ints), std::move(reals));
+    if (!v) return fail(at, "key time out of range");
+    e.values.push_back(std::move(*v));
     return true;
+  }
+
+  // The array of an element, typed as exporters type it in binary files; nothing for key times
+  // beyond the 64-bit range.
+  static std::optional<Value> typedArray(const std::string& name, bool real, std::vector<int64_t> ints, std::vector<double> reals) {
+    size_t n = real ? reals.size() : ints.size();
+    auto number = [&](size_t k) { return real ? reals[k] : static_cast<double>(ints[k]); };
+    if (name == ascii::kKeyAttrDataFloat && !real) return Value::int64Array(std::move(ints));  // settled later
+    switch (ascii::knownArrayKind(name)) {
+      case ascii::ArrayKind::Int64: {
+        std::vector<int64_t> v(n);
+        for (size_t k = 0; k < n; ++k) {
+          if (real && !(reals[k] >= -9.2e18 && reals[k] <= 9.2e18)) return std::nullopt;
+          v[k] = real ? static_cast<int64_t>(reals[k]) : ints[k];
+        }
+        return Value::int64Array(std::move(v));
+      }
+      case ascii::ArrayKind::Float32: {
+        std::vector<float> v(n);
+        for (size_t k = 0; k < n; ++k) v[k] = toFloat(number(k));
+        return Value::float32Array(std::move(v));
+      }
+      case ascii::ArrayKind::Float64: {
+        if (real) return Value::float64Array(std::move(reals));
+        std::vector<double> v(n);
+        for (size_t k = 0; k < n; ++k) v[k] = number(k);
+        return Value::float64Array(std::move(v));
+      }
+      case ascii::ArrayKind::Int32:
+        // Whole numbers written with a point are integers still; other fractions stay as read.
+        if (real) {
+          std::vector<int32_t> v(n);
+          for (size_t k = 0; k < n; ++k) {
+            double x = reals[k];
+            if (!(x >= INT32_MIN && x <= INT32_MAX) || x != std::floor(x)) return Value::float64Array(std::move(reals));
+            v[k] = static_cast<int32_t>(x);
+          }
+          return Value::int32Array(std::move(v));
+        }
+        break;
+      case ascii::ArrayKind::Unknown:
+        if (real) return Value::float64Array(std::move(reals));
+        break;
+    }
+    for (int64_t x : ints)
+      if (x < INT32_MIN || x > INT32_MAX) return Value::int64Array(std::move(ints));
+    return Value::int32Array(std::vector<int32_t>(ints.begin(), ints.end()));
   }
 
   const char* p_;

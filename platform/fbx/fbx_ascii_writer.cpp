@@ -1,5 +1,7 @@
 // Writer of ASCII FBX files. Numbers are written with std::to_chars, so the text does not depend
-// on the process locale and every float and double reads back to the same value.
+// on the process locale and every float and double reads back to the same value. Key attribute
+// data are written as exporters of the version do (float bit patterns from 7200 on).
+#include <bit>
 #include <charconv>
 #include <cctype>
 
@@ -11,9 +13,10 @@ namespace {
 
 class AsciiWriter {
  public:
-  explicit AsciiWriter(std::string& out) : out_(out) {}
+  AsciiWriter(std::string& out, uint32_t version) : out_(out), version_(version) {}
 
-  void write(const Document& doc, uint32_t version) {
+  void write(const Document& doc) {
+    uint32_t version = version_;
     out_ += "; FBX ";
     out_ += std::to_string(version / 1000) + "." + std::to_string((version / 100) % 10) + "." +
             std::to_string(version % 100);
@@ -27,17 +30,30 @@ class AsciiWriter {
  private:
   void indent(int depth) { out_.append(static_cast<size_t>(depth), '\t'); }
 
-  void writeElement(const Element& e, int depth) {
+  void writeElement(const Element& e, int depth, const Element* parent = nullptr) {
     indent(depth);
     out_ += e.name;
     out_ += ": ";
+    // The header names the version the text is written in (readers go by it).
+    if (parent && parent->name == "FBXHeaderExtension" && e.name == "FBXVersion" && !e.children.size()) {
+      number(static_cast<int32_t>(version_));
+      out_ += '\n';
+      return;
+    }
     for (size_t i = 0; i < e.values.size(); ++i) {
       if (i) out_ += ", ";
+      if (e.name == ascii::kKeyAttrDataFloat && ascii::keyAttrDataAsBits(version_))
+        if (const auto* floats = e.values[i].arrayIf<float>()) {
+          std::vector<int32_t> bits(floats->size());
+          for (size_t k = 0; k < bits.size(); ++k) bits[k] = std::bit_cast<int32_t>((*floats)[k]);
+          array(bits, depth);
+          continue;
+        }
       writeValue(e.values[i], depth);
     }
     if (e.hasBlock() || !e.children.empty()) {
       out_ += " {\n";
-      for (const Element& c : e.children) writeElement(c, depth + 1);
+      for (const Element& c : e.children) writeElement(c, depth + 1, depth == 0 ? &e : nullptr);
       indent(depth);
       out_ += "}\n";
     } else {
@@ -120,13 +136,14 @@ class AsciiWriter {
   }
 
   std::string& out_;
+  uint32_t version_;
 };
 
 }  // namespace
 
 std::string writeAsciiDocument(const Document& doc, uint32_t version) {
   std::string out;
-  AsciiWriter(out).write(doc, version);
+  AsciiWriter(out, version).write(doc);
   return out;
 }
 

@@ -1,7 +1,9 @@
-// Reader of binary FBX files (versions 7100 to 7700). Every size, offset, count and nesting level
-// is checked against the bytes that are really there before anything is allocated or read.
+// Reader of binary FBX files (versions 7100 to 7700), little-endian as most writers make them or
+// big-endian (the byte after the magic's 0x1A is 1). Every size, offset, count and nesting level is
+// checked against the bytes that are really there before anything is allocated or read.
 #include <zlib.h>
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -15,11 +17,18 @@ constexpr size_t kHeaderSize = 27;  // magic (21), 0x1A 0x00, version (4)
 constexpr uint64_t kMaxInflateRatio = 1032;
 
 template <typename T>
-T load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof(T));
-  return v;
+T byteSwapped(T v) {
+  if constexpr (sizeof(T) == 1) {
+    return v;
+  } else {
+    unsigned char b[sizeof(T)];
+    std::memcpy(b, &v, sizeof(T));
+    for (size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(b[i], b[sizeof(T) - 1 - i]);
+    std::memcpy(&v, b, sizeof(T));
+    return v;
+  }
 }
+static_assert(std::endian::native == std::endian::little, "the reader swaps bytes for big-endian files only");
 
 class BinaryReader {
  public:
@@ -31,7 +40,8 @@ class BinaryReader {
 
   ReadResult read(Document& doc) {
     if (size_ < kHeaderSize) return fail(0, "file too short for the binary FBX header");
-    if (data_[21] != 0x1A || data_[22] != 0x00) return fail(21, "bad binary FBX magic");
+    if (data_[21] != 0x1A || data_[22] > 0x01) return fail(21, "bad binary FBX magic");
+    bigEndian_ = data_[22] == 0x01;
     uint32_t version = load<uint32_t>(data_ + 23);
     if (version < 7100 || version > 7700)
       return fail(23, "unsupported FBX version " + std::to_string(version) + " (this reader handles 7100 to 7700)");
@@ -53,6 +63,13 @@ class BinaryReader {
   }
 
  private:
+  template <typename T>
+  T load(const uint8_t* p) const {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return bigEndian_ ? byteSwapped(v) : v;
+  }
+
   ReadResult fail(size_t offset, const std::string& what) {
     error_ = what + " (at byte " + std::to_string(offset) + ")";
     return {false, error_};
@@ -87,6 +104,15 @@ class BinaryReader {
     if (++elements_ > limits_.maxElements)
       return failed(pos, "more than " + std::to_string(limits_.maxElements) + " elements");
     size_t nameStart = pos + recordSize_;
+    // Some writers leave the end offset of an element at 0: the element then has no children and
+    // ends with its values.
+    bool noEnd = endOffset == 0;
+    if (noEnd) {
+      if (nameLength > limit - nameStart || valuesLength > limit - nameStart - nameLength)
+        return failed(pos, "element without an end offset runs past its parent's end");
+      endOffset = nameStart + nameLength + valuesLength;
+      if (endOffset == nameStart) return failed(pos, "element without an end offset, a name or values");
+    }
     if (endOffset <= nameStart || endOffset > limit)
       return failed(pos, "element end offset " + std::to_string(endOffset) + " outside its parent (" +
                              std::to_string(nameStart) + ".." + std::to_string(limit) + ")");
@@ -133,6 +159,11 @@ class BinaryReader {
         values.push_back(Value::byte(data_[q]));
         q += 1;
         return true;
+      case 'Z':
+        if (!need(1)) return failed(at, "truncated int8 value");
+        values.push_back(Value::int8(static_cast<int8_t>(data_[q])));
+        q += 1;
+        return true;
       case 'Y':
         if (!need(2)) return failed(at, "truncated int16 value");
         values.push_back(Value::int16(load<int16_t>(data_ + q)));
@@ -170,6 +201,7 @@ class BinaryReader {
         return true;
       }
       case 'b': return readArray<uint8_t>(q, end, at, values);
+      case 'c': return readArray<int8_t>(q, end, at, values);
       case 'i': return readArray<int32_t>(q, end, at, values);
       case 'l': return readArray<int64_t>(q, end, at, values);
       case 'f': return readArray<float>(q, end, at, values);
@@ -212,8 +244,11 @@ class BinaryReader {
     }
     totalArrayBytes_ += bytes;
     q += stored;
+    if (bigEndian_)
+      for (T& x : v) x = byteSwapped(x);
     Value value;
     if constexpr (std::is_same_v<T, uint8_t>) value = Value::boolArray(std::move(v));
+    if constexpr (std::is_same_v<T, int8_t>) value = Value::int8Array(std::move(v));
     if constexpr (std::is_same_v<T, int32_t>) value = Value::int32Array(std::move(v));
     if constexpr (std::is_same_v<T, int64_t>) value = Value::int64Array(std::move(v));
     if constexpr (std::is_same_v<T, float>) value = Value::float32Array(std::move(v));
@@ -264,6 +299,7 @@ class BinaryReader {
   size_t size_;
   const ReadLimits& limits_;
   bool wide_ = false;
+  bool bigEndian_ = false;
   size_t recordSize_ = 13;
   uint64_t elements_ = 0;
   uint64_t totalArrayBytes_ = 0;

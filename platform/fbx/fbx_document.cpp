@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -16,6 +17,7 @@ bool isArrayType(ValueType t) {
     case ValueType::Int64Array:
     case ValueType::Float32Array:
     case ValueType::Float64Array:
+    case ValueType::Int8Array:
       return true;
     default:
       return false;
@@ -25,12 +27,14 @@ bool isArrayType(ValueType t) {
 bool isIntegerType(ValueType t) {
   switch (t) {
     case ValueType::Bool:
+    case ValueType::Int8:
     case ValueType::Int16:
     case ValueType::Int32:
     case ValueType::Int64:
     case ValueType::BoolArray:
     case ValueType::Int32Array:
     case ValueType::Int64Array:
+    case ValueType::Int8Array:
       return true;
     default:
       return false;
@@ -47,11 +51,12 @@ ValueType Value::type() const {
       ValueType::Bool,      ValueType::Int16,      ValueType::Int32,      ValueType::Int64,
       ValueType::Float32,   ValueType::Float64,    ValueType::String,     ValueType::Raw,
       ValueType::BoolArray, ValueType::Int32Array, ValueType::Int64Array, ValueType::Float32Array,
-      ValueType::Float64Array};
+      ValueType::Float64Array, ValueType::Int8,      ValueType::Int8Array};
+  static_assert(std::size(kTypes) == std::variant_size_v<Storage>);
   return kTypes[data_.index()];
 }
 
-bool Value::isNumber() const { return data_.index() <= 5; }
+bool Value::isNumber() const { return data_.index() <= 5 || std::holds_alternative<int8_t>(data_); }
 
 int64_t Value::toInt64(int64_t fallback) const {
   switch (data_.index()) {
@@ -59,6 +64,7 @@ int64_t Value::toInt64(int64_t fallback) const {
     case 1: return std::get<int16_t>(data_);
     case 2: return std::get<int32_t>(data_);
     case 3: return std::get<int64_t>(data_);
+    case 13: return std::get<int8_t>(data_);
     case 4: {
       float f = std::get<float>(data_);
       return (f >= -9.2e18f && f <= 9.2e18f) ? static_cast<int64_t>(f) : fallback;
@@ -79,6 +85,7 @@ double Value::toDouble(double fallback) const {
     case 3: return static_cast<double>(std::get<int64_t>(data_));
     case 4: return std::get<float>(data_);
     case 5: return std::get<double>(data_);
+    case 13: return std::get<int8_t>(data_);
     default: return fallback;
   }
 }
@@ -89,13 +96,18 @@ std::string_view Value::text() const {
   return {};
 }
 
+namespace {
+template <typename T>
+constexpr bool isNumberArray = std::is_same_v<T, std::vector<uint8_t>> || std::is_same_v<T, std::vector<int8_t>> ||
+                               std::is_same_v<T, std::vector<int32_t>> || std::is_same_v<T, std::vector<int64_t>> ||
+                               std::is_same_v<T, std::vector<float>> || std::is_same_v<T, std::vector<double>>;
+}  // namespace
+
 size_t Value::arraySize() const {
   return std::visit(
       [](const auto& v) -> size_t {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::vector<uint8_t>> || std::is_same_v<T, std::vector<int32_t>> ||
-                      std::is_same_v<T, std::vector<int64_t>> || std::is_same_v<T, std::vector<float>> ||
-                      std::is_same_v<T, std::vector<double>>) {
+        if constexpr (isNumberArray<T>) {
           return v.size();
         } else {
           return 0;
@@ -128,9 +140,7 @@ std::vector<Out> convertArray(const Value::Storage& data) {
   return std::visit(
       [](const auto& v) -> std::vector<Out> {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::vector<uint8_t>> || std::is_same_v<T, std::vector<int32_t>> ||
-                      std::is_same_v<T, std::vector<int64_t>> || std::is_same_v<T, std::vector<float>> ||
-                      std::is_same_v<T, std::vector<double>>) {
+        if constexpr (isNumberArray<T>) {
           if constexpr (std::is_same_v<T, std::vector<Out>>) {
             return v;
           } else {
@@ -214,6 +224,18 @@ ReadResult readDocumentFile(const std::string& path, Document& out, const ReadLi
   ReadResult r = readDocument(file.bytes(), out, limits);
   if (!r.ok) r.error = path + ": " + r.error;
   return r;
+}
+
+std::string versionChangeProblem(const Document& doc, uint32_t fromVersion, uint32_t version) {
+  if ((fromVersion < 7200) == (version < 7200)) return {};
+  const Element* objects = doc.find("Objects");
+  if (!objects) return {};
+  for (const Element& o : objects->children)
+    if (o.name == "Geometry" && o.find("Shape"))
+      return "the file of version " + std::to_string(fromVersion) +
+             " holds blend shapes in its geometry, which files of version " + std::to_string(version) +
+             " cannot hold; write it in version " + std::to_string(fromVersion);
+  return {};
 }
 
 std::string writeDocument(const Document& doc, const WriteOptions& options) {

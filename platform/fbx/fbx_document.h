@@ -16,6 +16,7 @@ namespace kinolyt::fbx {
 // The binary type codes of FBX property values.
 enum class ValueType : char {
   Bool = 'C',
+  Int8 = 'Z',
   Int16 = 'Y',
   Int32 = 'I',
   Int64 = 'L',
@@ -28,10 +29,11 @@ enum class ValueType : char {
   Int64Array = 'l',
   Float32Array = 'f',
   Float64Array = 'd',
+  Int8Array = 'c',
 };
 
 bool isArrayType(ValueType t);
-bool isIntegerType(ValueType t);  // Bool, Int16, Int32, Int64 and their arrays
+bool isIntegerType(ValueType t);  // Bool, Int8, Int16, Int32, Int64 and their arrays
 bool isFloatType(ValueType t);    // Float32, Float64 and their arrays
 
 // Raw bytes ('R'), kept apart from text so that both survive a round trip.
@@ -45,12 +47,13 @@ class Value {
  public:
   using Storage = std::variant<uint8_t, int16_t, int32_t, int64_t, float, double, std::string, RawBytes,
                                std::vector<uint8_t>, std::vector<int32_t>, std::vector<int64_t>,
-                               std::vector<float>, std::vector<double>>;
+                               std::vector<float>, std::vector<double>, int8_t, std::vector<int8_t>>;
 
   Value() : data_(int32_t{0}) {}
   // A 'C' value: a byte, 0 or 1 for booleans, but some writers store a letter such as 'T' or 'Y'.
   static Value boolean(bool v) { return Value(Storage(std::in_place_index<0>, uint8_t(v ? 1 : 0))); }
   static Value byte(uint8_t v) { return Value(Storage(std::in_place_index<0>, v)); }
+  static Value int8(int8_t v) { return Value(Storage(v)); }
   static Value int16(int16_t v) { return Value(Storage(std::in_place_index<1>, v)); }
   static Value int32(int32_t v) { return Value(Storage(v)); }
   static Value int64(int64_t v) { return Value(Storage(v)); }
@@ -59,6 +62,7 @@ class Value {
   static Value string(std::string v) { return Value(Storage(std::move(v))); }
   static Value raw(std::string bytes) { return Value(Storage(RawBytes{std::move(bytes)})); }
   static Value boolArray(std::vector<uint8_t> v) { return Value(Storage(std::move(v))); }
+  static Value int8Array(std::vector<int8_t> v) { return Value(Storage(std::move(v))); }
   static Value int32Array(std::vector<int32_t> v) { return Value(Storage(std::move(v))); }
   static Value int64Array(std::vector<int64_t> v) { return Value(Storage(std::move(v))); }
   static Value float32Array(std::vector<float> v) { return Value(Storage(std::move(v))); }
@@ -178,6 +182,12 @@ struct WriteOptions {
   uint32_t compressMinBytes = 128;  // new arrays at least this large are zlib-compressed (binary)
   int compressionLevel = 1;      // zlib level for compressed arrays
 };
+
+// Why a document read in one version cannot be written under another version label without a
+// conversion the kit does not make, or empty when it can: files before 7200 keep blend shapes in
+// their geometry ("Shape" children of a Geometry object), which readers of 7200 and later files
+// do not look for.
+std::string versionChangeProblem(const Document& doc, uint32_t fromVersion, uint32_t toVersion);
 
 // Writes a document to bytes or to a file. Writing a file fails with a reason when the file cannot
 // be created or written.

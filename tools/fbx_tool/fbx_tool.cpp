@@ -3,7 +3,10 @@
 //   fbx_tool dump FILE [--arrays N]          print the element tree (at most N array values each)
 //   fbx_tool convert IN OUT [--ascii] [--version V] [--scene]
 //                                            read IN and write it to OUT; --scene passes the file
-//                                            through the scene layer (import, then export)
+//                                            through the scene layer (import, then export); the
+//                                            file keeps its version unless --version asks for
+//                                            another, which is refused when the file holds what
+//                                            that version cannot
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -95,6 +98,10 @@ int main(int argc, char** argv) {
       else if (std::strcmp(argv[i], "--version") == 0 && i + 1 < argc) options.version = std::atoi(argv[++i]);
       else return usage();
     }
+    if (options.version && (options.version < 7100 || options.version > 7700)) {
+      std::fprintf(stderr, "fbx_tool: version %u cannot be written (7100 to 7700)\n", options.version);
+      return 2;
+    }
     if (throughScene) {
       FbxManager* manager = FbxManager::Create();
       manager->SetIOSettings(FbxIOSettings::Create(manager, IOSROOT));
@@ -118,6 +125,13 @@ int main(int argc, char** argv) {
     if (!r.ok) {
       std::fprintf(stderr, "fbx_tool: %s\n", r.error.c_str());
       return 1;
+    }
+    if (options.version) {
+      std::string problem = versionChangeProblem(doc, doc.version, options.version);
+      if (!problem.empty()) {
+        std::fprintf(stderr, "fbx_tool: %s\n", problem.c_str());
+        return 1;
+      }
     }
     r = writeDocumentFile(doc, argv[3], options);
     if (!r.ok) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -208,6 +209,265 @@ TEST(FbxDocument, BinaryLayoutHasTheHeaderNullRecordsFooterAndPadding) {
   }
 }
 
+// --- What other exporters write ------------------------------------------------------------------
+
+Document fixtureDocument(const std::string& name) {
+  Document doc;
+  ReadResult r = readDocumentFile(fixturePath(name), doc);
+  EXPECT_TRUE(r.ok) << r.error;
+  return doc;
+}
+
+// The first object of this element name and class ("Mesh", "Cluster", ...), or the first of the
+// element name when the class is empty.
+const Element* object(const Document& doc, std::string_view element, std::string_view subClass = {}) {
+  const Element* objects = doc.find("Objects");
+  if (!objects) return nullptr;
+  for (const Element& o : objects->children)
+    if (o.name == element && (subClass.empty() || (o.values.size() > 2 && o.values[2].text() == subClass))) return &o;
+  return nullptr;
+}
+
+const Value* propertyValue(const Element& object, std::string_view name) {
+  const Element* list = object.find("Properties70");
+  if (!list) return nullptr;
+  for (const Element& p : list->children)
+    if (p.values.size() > 4 && p.values[0].text() == name) return &p.values[4];
+  return nullptr;
+}
+
+std::string asciiText(const Document& doc, uint32_t version) {
+  WriteOptions o;
+  o.format = FileFormat::Ascii;
+  o.version = version;
+  return writeDocument(doc, o);
+}
+
+TEST(FbxDocument, AsciiKeyAttributeDataAreFloatBitPatternsFrom7200) {
+  // User tangents 0.5 and -2.25 and the default tangent weights: written as the integers of their
+  // bit patterns in 7400, as float text in 7100.
+  const std::vector<float> expected = {0.5f, -2.25f, std::bit_cast<float>(0x0D050D05u), 0.0f};
+  const std::string bitsText = "a: 1056964608,-1072693248,218434821,0";
+  for (const char* name : {"synthetic_7400_key_attr_data_ascii.fbx", "synthetic_7100_key_attr_data_ascii.fbx"}) {
+    SCOPED_TRACE(name);
+    Document doc = fixtureDocument(name);
+    const Element* curve = object(doc, "AnimationCurve");
+    ASSERT_NE(curve, nullptr);
+    const Value* data = curve->firstValueOf("KeyAttrDataFloat");
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->type(), ValueType::Float32Array);
+    EXPECT_EQ(data->toFloats(), expected);
+    // Written in either version and read back: the same floats, in the form of that version.
+    for (uint32_t version : {7100u, 7400u, 7700u}) {
+      std::string text = asciiText(doc, version);
+      EXPECT_EQ(text.find(bitsText) != std::string::npos, version >= 7200) << version;
+      Document back;
+      ASSERT_TRUE(readDocument(bytesOf(text), back).ok);
+      EXPECT_EQ(back.version, version);
+      EXPECT_EQ(object(back, "AnimationCurve")->firstValueOf("KeyAttrDataFloat")->toFloats(), expected) << version;
+    }
+    // In binary, a float array.
+    Document binary;
+    ASSERT_TRUE(readDocument(bytesOf(writeDocument(doc)), binary).ok);
+    EXPECT_TRUE(*object(binary, "AnimationCurve")->firstValueOf("KeyAttrDataFloat") == Value::float32Array(expected));
+  }
+  // Bit patterns written unsigned read the same; float text (as the kit wrote 7400 files before)
+  // reads as the floats it names.
+  Document doc;
+  ASSERT_TRUE(readDocument(bytesOf("FBXHeaderExtension: {\n FBXVersion: 7400\n}\n"
+                                   "KeyAttrDataFloat: *2 {\n a: 3222274048,-1072693248\n}\n"
+                                   "KeyAttrDataFloat: *4 {\n a: 0.5,-2.25,4.099946e-31,0.0\n}\n"),
+                           doc).ok);
+  EXPECT_EQ(doc.roots[1].values[0].toFloats(), (std::vector<float>{-2.25f, -2.25f}));
+  EXPECT_EQ(doc.roots[2].values[0].toFloats(), expected);
+}
+
+TEST(FbxDocument, AsciiNumbersTakeTheTypesExportersGiveThemInBinary) {
+  // Every number of this file is written as an integer; binary files of the same exporters hold
+  // them as the types below.
+  Document doc = fixtureDocument("synthetic_7400_mesh_skin_blend_shape_ascii.fbx");
+  const Element* mesh = object(doc, "Geometry", "Mesh");
+  const Element* cluster = object(doc, "Deformer", "Cluster");
+  const Element* channel = object(doc, "Deformer", "BlendShapeChannel");
+  const Element* shape = object(doc, "Geometry", "Shape");
+  const Element* pose = object(doc, "Pose");
+  const Element* curve = object(doc, "AnimationCurve");
+  const Element* box = object(doc, "Model", "Mesh");
+  const Element* skin = object(doc, "Deformer", "Skin");
+  for (const Element* e : {mesh, cluster, channel, shape, pose, curve, box, skin}) ASSERT_NE(e, nullptr);
+  struct Case {
+    const char* what;
+    const Value* value;
+    ValueType type;
+  };
+  const Case cases[] = {
+      {"mesh Vertices", mesh->firstValueOf("Vertices"), ValueType::Float64Array},
+      {"mesh PolygonVertexIndex", mesh->firstValueOf("PolygonVertexIndex"), ValueType::Int32Array},
+      {"Normals", mesh->find("LayerElementNormal")->firstValueOf("Normals"), ValueType::Float64Array},
+      {"UV", mesh->find("LayerElementUV")->firstValueOf("UV"), ValueType::Float64Array},
+      {"UVIndex", mesh->find("LayerElementUV")->firstValueOf("UVIndex"), ValueType::Int32Array},
+      {"layer element index", &mesh->find("LayerElementUV")->values[0], ValueType::Int32},
+      {"cluster Indexes", cluster->firstValueOf("Indexes"), ValueType::Int32Array},
+      {"cluster Weights", cluster->firstValueOf("Weights"), ValueType::Float64Array},
+      {"cluster Transform", cluster->firstValueOf("Transform"), ValueType::Float64Array},
+      {"cluster TransformLink", cluster->firstValueOf("TransformLink"), ValueType::Float64Array},
+      {"skin Link_DeformAcuracy", skin->firstValueOf("Link_DeformAcuracy"), ValueType::Float64},
+      {"channel DeformPercent", channel->firstValueOf("DeformPercent"), ValueType::Float64},
+      {"channel FullWeights", channel->firstValueOf("FullWeights"), ValueType::Float64Array},
+      {"shape Vertices", shape->firstValueOf("Vertices"), ValueType::Float64Array},
+      {"shape Normals", shape->firstValueOf("Normals"), ValueType::Float64Array},
+      {"pose Matrix", pose->find("PoseNode")->firstValueOf("Matrix"), ValueType::Float64Array},
+      {"pose node id", pose->find("PoseNode")->firstValueOf("Node"), ValueType::Int64},
+      {"curve Default", curve->firstValueOf("Default"), ValueType::Float64},
+      {"curve KeyVer", curve->firstValueOf("KeyVer"), ValueType::Int32},
+      {"curve KeyTime", curve->firstValueOf("KeyTime"), ValueType::Int64Array},
+      {"curve KeyValueFloat", curve->firstValueOf("KeyValueFloat"), ValueType::Float32Array},
+      {"curve KeyAttrFlags", curve->firstValueOf("KeyAttrFlags"), ValueType::Int32Array},
+      {"curve KeyAttrRefCount", curve->firstValueOf("KeyAttrRefCount"), ValueType::Int32Array},
+      {"object id", &box->values[0], ValueType::Int64},
+      {"float property", propertyValue(*box, "Fade"), ValueType::Float32},
+      {"KTime property", propertyValue(*object(doc, "AnimationStack"), "LocalStop"), ValueType::Int64},
+      {"Number property", propertyValue(*object(doc, "AnimationCurveNode"), "d|X"), ValueType::Float64},
+      {"translation", propertyValue(*object(doc, "Model", "LimbNode"), "Lcl Translation"), ValueType::Float64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.value, nullptr);
+    EXPECT_EQ(static_cast<char>(c.value->type()), static_cast<char>(c.type));
+  }
+  EXPECT_EQ(mesh->firstValueOf("Vertices")->toDoubles()[0], -1.0);
+  EXPECT_EQ(propertyValue(*box, "Fade")->toDouble(), 1.0);
+  // Whole numbers with a point in an integer array are integers; other fractions stay as written.
+  Document odd;
+  ASSERT_TRUE(readDocument(bytesOf("Indexes: *2 {\n a: 1.0,2\n}\nEdges: *2 {\n a: 1.5,2\n}\n"), odd).ok);
+  EXPECT_TRUE(odd.roots[0].values[0] == Value::int32Array({1, 2}));
+  EXPECT_TRUE(odd.roots[1].values[0] == Value::float64Array({1.5, 2}));
+}
+
+TEST(FbxDocument, AsciiFilesOfVersionsTheKitCannotReadAreRefused) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int version;  // 0: refused
+  };
+  const Case cases[] = {
+      {"6100 in the header", "; FBX 6.1.0 project file\nFBXHeaderExtension: {\n FBXVersion: 6100\n}\nObjects: {\n}\n", 0},
+      {"6100 in the first line only", "; FBX 6.1.0 project file\nObjects: {\n}\n", 0},
+      {"7800", "FBXHeaderExtension: {\n FBXVersion: 7800\n}\n", 0},
+      {"a negative version", "FBXHeaderExtension: {\n FBXVersion: -7400\n}\n", 0},
+      {"7100", "FBXHeaderExtension: {\n FBXVersion: 7100\n}\n", 7100},
+      {"7700 in the first line only", "; FBX 7.7.0 project file\nObjects: {\n}\n", 7700},
+      {"no version at all", "Objects: {\n}\n", 7400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc;
+    ReadResult r = readDocument(bytesOf(c.text), doc);
+    EXPECT_EQ(r.ok, c.version != 0) << r.error;
+    if (c.version) {
+      EXPECT_EQ(doc.version, static_cast<uint32_t>(c.version));
+    } else {
+      EXPECT_NE(r.error.find("unsupported FBX version"), std::string::npos) << r.error;
+      EXPECT_TRUE(doc.roots.empty());
+    }
+  }
+  Document doc;
+  ReadResult r = readDocumentFile(fixturePath("synthetic_6100_old_version_ascii.fbx"), doc);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("unsupported FBX version 6100"), std::string::npos) << r.error;
+}
+
+TEST(FbxDocument, BinaryFilesOfOtherWritersReadWithEveryValueType) {
+  // Written by the fixtures' own small writer, little-endian and big-endian: the one-byte integer
+  // 'Z', the byte array 'c' and an element whose end offset is 0 among the rest.
+  Document little = fixtureDocument("synthetic_7400_value_types_binary.fbx");
+  Document big = fixtureDocument("synthetic_7400_value_types_big_endian_binary.fbx");
+  ASSERT_EQ(little.roots.size(), 2u);
+  expectSameDocument(little, big);
+  const Element& v = little.roots[1];
+  const std::vector<Value> scalars = {Value::byte(1),      Value::int8(-5),       Value::int16(-300),
+                                      Value::int32(123456), Value::int64(-1234567890123),
+                                      Value::float32(1.5f), Value::float64(-2.25), Value::string("text"),
+                                      Value::raw(std::string("\0\1\xff", 3))};
+  ASSERT_EQ(v.values.size(), scalars.size());
+  for (size_t i = 0; i < scalars.size(); ++i) EXPECT_TRUE(v.values[i] == scalars[i]) << i;
+  const std::vector<Value> arrays = {Value::boolArray({0, 1, 1}),        Value::int8Array({-1, 2, 127}),
+                                     Value::int32Array({1, -2, 3}),      Value::int64Array({int64_t{1} << 40, -1}),
+                                     Value::float32Array({0.5f, -1.5f}), Value::float64Array({1e-300, 2.0})};
+  ASSERT_EQ(v.children.size(), 4u);
+  ASSERT_EQ(v.children[0].values.size(), arrays.size());
+  for (size_t i = 0; i < arrays.size(); ++i) EXPECT_TRUE(v.children[0].values[i] == arrays[i]) << i;
+  EXPECT_EQ(v.children[1].values[0].toDoubles()[63], 63 * 0.25);
+  EXPECT_EQ(v.children[1].values[1].toInt64s()[199], 199 % 100 - 50);
+  EXPECT_EQ(v.children[2].name, "NoEnd");
+  EXPECT_TRUE(v.children[2].children.empty());
+  EXPECT_EQ(v.children[3].name, "After");
+  EXPECT_EQ(v.children[3].values[0].toInt64(), 8);
+  // Written back by the kit (little-endian): the same values with the same type codes.
+  Document back;
+  ASSERT_TRUE(readDocument(bytesOf(writeDocument(big)), back).ok);
+  expectSameDocument(little, back);
+  // Every truncation of the big-endian file is refused.
+  std::vector<uint8_t> bytes = readBytes(fixturePath("synthetic_7400_value_types_big_endian_binary.fbx"));
+  for (size_t n = 0; n + 176 < bytes.size(); ++n) {
+    Document cut;
+    EXPECT_FALSE(readDocument(std::span<const uint8_t>(bytes.data(), n), cut).ok) << n;
+  }
+}
+
+TEST(FbxDocument, AsciiReadsWindowsNumbersAndJoinsSplitContent) {
+  Document numbers = fixtureDocument("synthetic_7400_windows_numbers_ascii.fbx");
+  const Element* camera = object(numbers, "Model");
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(propertyValue(*camera, "FarPlane")->toDouble(), INFINITY);
+  EXPECT_EQ(propertyValue(*camera, "NearPlane")->toDouble(), -INFINITY);
+  EXPECT_TRUE(std::isnan(propertyValue(*camera, "Roll")->toDouble()));
+  EXPECT_TRUE(std::isnan(propertyValue(*camera, "Sharpness")->toDouble()));
+  EXPECT_EQ(propertyValue(*camera, "Focus")->type(), ValueType::Float32);
+  EXPECT_TRUE(std::isnan(propertyValue(*camera, "Focus")->toDouble()));
+  Document odd;
+  ASSERT_TRUE(readDocument(bytesOf("V: *3 {\n a: 1.#INF,-1.#IND,2\n}\nW: 1.#QNAN0\n"), odd).ok);
+  std::vector<double> v = odd.roots[0].values[0].toDoubles();
+  EXPECT_EQ(v[0], INFINITY);
+  EXPECT_TRUE(std::isnan(v[1]));
+  EXPECT_TRUE(std::isnan(odd.roots[1].values[0].toDouble()));
+  for (const char* bad : {"W: 1.#WHAT\n", "W: #INF\n", "W: 1.#\n"}) {
+    Document d;
+    EXPECT_FALSE(readDocument(bytesOf(bad), d).ok) << bad;
+  }
+
+  // Embedded media split over eleven strings: one value of the bytes they encode together, in
+  // ASCII and in binary.
+  std::string content;
+  for (int r = 0; r < 3; ++r)
+    for (int b = 0; b < 256; ++b) content += static_cast<char>(b);
+  Document media = fixtureDocument("synthetic_7400_split_content_ascii.fbx");
+  for (const Document& d : {media, [&] {
+                              Document b;
+                              EXPECT_TRUE(readDocument(bytesOf(writeDocument(media)), b).ok);
+                              return b;
+                            }()}) {
+    const Value* c = object(d, "Video")->firstValueOf("Content");
+    ASSERT_EQ(object(d, "Video")->find("Content")->values.size(), 1u);
+    EXPECT_EQ(c->type(), ValueType::Raw);
+    EXPECT_EQ(c->text(), content);
+  }
+}
+
+TEST(FbxDocument, NulInsideAStringIsNotWrittenRawIntoAscii) {
+  Document doc;
+  doc.roots.emplace_back("Objects").add("Model", {Value::int64(1), Value::string(std::string("Hips\0\1Model", 11)),
+                                                  Value::string(std::string("odd\0name", 8))});
+  WriteOptions ascii;
+  ascii.format = FileFormat::Ascii;
+  std::string text = writeDocument(doc, ascii);
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+  EXPECT_NE(text.find("\"Model::Hips\""), std::string::npos);
+  Document back;
+  ASSERT_TRUE(readDocument(bytesOf(text), back).ok);
+  expectSameDocument(doc, back);
+}
+
 // --- Hostile input -----------------------------------------------------------------------------
 
 std::string header(uint32_t version = 7400) {
@@ -283,7 +543,14 @@ std::vector<Hostile> hostileBinaryFiles() {
       {"value list longer than the element", oneValueFile("I\1\0\0\0", 1, 100), "runs past the element's end"},
       {"value count larger than the list", oneValueFile("I\1\0\0\0", 50), "value count 50"},
       {"value list shorter than its values", oneValueFile("I\1\0\0\0I\2\0\0\0", 2, -5), ""},
-      {"unknown value type", oneValueFile("Z\1\0\0\0"), "unknown value type"},
+      {"unknown value type", oneValueFile("X\1\0\0\0"), "unknown value type"},
+      {"element without an end offset running past the file", oneValueFile(std::string("I\1\0\0\0", 5), 1, 1000, -46),
+       "without an end offset runs past"},
+      {"element without an end offset whose values run short", oneValueFile(std::string("I\1\0\0\0", 5), 1, -2, -46),
+       "truncated int32 value"},
+      {"big-endian file with a little-endian version", header().replace(22, 1, 1, '\x01') + std::string(13, '\0'),
+       "unsupported FBX version"},
+      {"byte order flag 2", header().replace(22, 1, 1, '\x02') + std::string(200, '\0'), "bad binary FBX magic"},
       {"truncated scalar", oneValueFile("D\1\0\0"), "truncated double"},
       {"string length past the list", oneValueFile(std::string("S\xff\0\0\0", 5) + "abc"), "string length"},
       {"array count past the data", oneValueFile(arrayValue('d', 1000, 0, std::string(16, '\0'))), "stored in 16 bytes"},
