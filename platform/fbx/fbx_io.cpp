@@ -195,10 +195,18 @@ bool FbxExporter::Export(FbxScene* scene, bool) {
     status_.SetCode(FbxStatus::eInvalidParameter, "no scene");
     return false;
   }
-  Document doc = writeScene(*scene, static_cast<uint32_t>(version_));
+  uint32_t version = version_ ? static_cast<uint32_t>(version_) : sceneFileVersion(*scene);
+  Document doc = writeScene(*scene, version);
+  if (version_) {
+    std::string problem = versionChangeProblem(doc, sceneFileVersion(*scene), version);
+    if (!problem.empty()) {
+      status_.SetCode(FbxStatus::eInvalidParameter, problem);
+      return false;
+    }
+  }
   WriteOptions options;
   options.format = format_ == 1 ? FileFormat::Ascii : FileFormat::Binary;
-  options.version = static_cast<uint32_t>(version_);
+  options.version = version;
   ReadResult r = writeDocumentFile(doc, path_, options);
   if (!r.ok) {
     status_.SetCode(FbxStatus::eFailure, r.error);

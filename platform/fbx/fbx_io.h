@@ -92,7 +92,10 @@ class FbxExporter {
   bool Initialize(const char* path, int fileFormat = -1, FbxIOSettings* settings = nullptr);
   // Writes the scene; true when the whole file was written.
   bool Export(FbxScene* scene, bool nonBlocking = false);
-  // The binary file version to write (7100 to 7700; 7400 by default).
+  // The file version to write (7100 to 7700). By default a scene read from a file is written in
+  // the version of that file, so that what only that version holds is read back as it was, and a
+  // new scene in 7400. A version that would hide what the scene holds from readers is refused by
+  // Export (see versionChangeProblem).
   bool SetFileExportVersion(int version);
   FbxStatus& GetStatus() { return status_; }
   void Destroy();
@@ -104,7 +107,7 @@ class FbxExporter {
   FbxIOSettings* settings_ = nullptr;
   std::string path_;
   int format_ = 0;
-  int version_ = 7400;
+  int version_ = 0;  // 0: the scene's own
   bool ready_ = false;
   FbxStatus status_;
 };
@@ -142,7 +145,9 @@ struct SceneReadResult {
 };
 // Fills an empty scene from a document.
 SceneReadResult readScene(Document doc, FbxScene& scene);
-// Builds the document of a scene.
-Document writeScene(FbxScene& scene, uint32_t version = 7400);
+// Builds the document of a scene, in a file version (0: the version of the file the scene was read
+// from, 7400 for a new scene).
+Document writeScene(FbxScene& scene, uint32_t version = 0);
+uint32_t sceneFileVersion(const FbxScene& scene);
 
 }  // namespace kinolyt::fbx

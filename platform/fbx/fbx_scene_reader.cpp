@@ -259,7 +259,10 @@ class SceneReader {
     node->parent_ = nullptr;
   }
 
-  // Breaks parent cycles and cuts chains deeper than the limit (the connections stay in the file).
+  // Breaks parent cycles, hangs nodes without a parent node under the root (producer cameras and
+  // the like: the file connects them to nothing, and the convention places them there; no
+  // connection is added to the file), and cuts chains deeper than the limit (the connections stay
+  // in the file).
   void settleHierarchy() {
     std::unordered_map<const FbxNode*, uint8_t> state;  // 1 on the current path, 2 settled
     std::vector<FbxNode*> path;
@@ -276,6 +279,12 @@ class SceneReader {
       if (n && state[n] == 1) detach(n);  // n's parent chain leads back to n
       for (FbxNode* p : path) state[p] = 2;
     }
+    FbxNode* root = scene_.GetRootNode();
+    for (FbxObject* o : scene_.members())
+      if (auto* n = dynamic_cast<FbxNode*>(o); n && n != root && !n->parent_) {
+        n->parent_ = root;
+        root->children_.push_back(n);
+      }
     // Depth from the roots of the hierarchy, breadth first.
     std::vector<std::pair<FbxNode*, size_t>> queue;
     for (FbxObject* o : scene_.members())

@@ -363,6 +363,13 @@ class SceneWriter {
   uint32_t version_;
 };
 
-Document writeScene(FbxScene& scene, uint32_t version) { return SceneWriter(scene, version).run(); }
+uint32_t sceneFileVersion(const FbxScene& scene) {
+  uint32_t v = scene.fileVersion();
+  return v >= 7100 && v <= 7700 ? v : 7400;
+}
+
+Document writeScene(FbxScene& scene, uint32_t version) {
+  return SceneWriter(scene, version ? version : sceneFileVersion(scene)).run();
+}
 
 }  // namespace kinolyt::fbx

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/fbx/fbx_kit.h"
+#include "tests/platform/fbx/curve_keys.h"
 #include "tests/platform/fbx/kit_character.h"
 
 namespace kinolyt::fbx {
@@ -18,6 +19,8 @@ namespace {
 using test::buildKitCharacter;
 using test::fixturePath;
 using test::scratchDir;
+using test::CurveKeys;
+using test::curveKeys;
 
 const std::string kBlender = "blender_3.4_character_anim_binary.fbx";
 
@@ -133,38 +136,6 @@ TEST(FbxScene, CommittedKitFixturesStillReadAsTheBuilderMakesThem) {
   }
 }
 
-// The keys of every curve of a document, in file order: times, values and the keys that the
-// attribute reference counts cover.
-struct CurveKeys {
-  std::vector<int64_t> times;
-  std::vector<float> values;
-  int64_t counted = 0;
-};
-std::vector<CurveKeys> curveKeys(const Document& doc) {
-  std::vector<CurveKeys> out;
-  const Element* objects = doc.find("Objects");
-  if (!objects) return out;
-  for (const Element& o : objects->children) {
-    if (o.name != "AnimationCurve") continue;
-    CurveKeys& k = out.emplace_back();
-    if (const Value* v = o.firstValueOf("KeyTime")) k.times = v->toInt64s();
-    if (const Value* v = o.firstValueOf("KeyValueFloat")) k.values = v->toFloats();
-    if (const Value* v = o.firstValueOf("KeyAttrRefCount"))
-      for (int32_t n : v->toInt32s()) k.counted += n;
-  }
-  return out;
-}
-
-void expectSameKeys(const std::vector<CurveKeys>& expected, const std::vector<CurveKeys>& got) {
-  ASSERT_EQ(got.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE("curve " + std::to_string(i));
-    EXPECT_EQ(got[i].times, expected[i].times);
-    EXPECT_EQ(got[i].values, expected[i].values);
-    EXPECT_EQ(got[i].counted, static_cast<int64_t>(got[i].times.size()));
-  }
-}
-
 TEST(FbxScene, OneFrameTakeWrittenBackKeepsItsKeys) {
   // A take of one frame (every key at time 0, the stack spanning 0..0), as the kit writes it.
   // Written back, the key range of the stack is looked up after the file was read, which decodes
@@ -179,19 +150,98 @@ TEST(FbxScene, OneFrameTakeWrittenBackKeepsItsKeys) {
       ASSERT_TRUE(load(l, fixturePath(name)));
       std::string path = scratchDir() + "one_frame_back.fbx";
       ASSERT_TRUE(save(l.manager, l.scene, path, format));
-      expectSameKeys(original, curveKeys(readDoc(path)));
+      EXPECT_EQ(test::keysDifference(original, curveKeys(readDoc(path))), "");
       // Keys asked for between two writes, and a second write: still the same keys.
       FbxAnimCurve* curve = l.scene->GetSrcObject<FbxAnimCurve>(0);
       EXPECT_EQ(curve->KeyGetCount(), 1);
       ASSERT_TRUE(save(l.manager, l.scene, path, format));
-      expectSameKeys(original, curveKeys(readDoc(path)));
+      EXPECT_EQ(test::keysDifference(original, curveKeys(readDoc(path))), "");
     }
     // Keys read before the first write.
     Loaded l;
     ASSERT_TRUE(load(l, fixturePath(name)));
     EXPECT_EQ(l.scene->GetSrcObject<FbxAnimCurve>(3)->KeyGetCount(), 1);
-    expectSameKeys(original, curveKeys(writeScene(*l.scene)));
+    EXPECT_EQ(test::keysDifference(original, curveKeys(writeScene(*l.scene))), "");
   }
+}
+
+TEST(FbxScene, WrittenBackInTheVersionItWasReadIn) {
+  // A file is written back in its own version unless another is asked for; a version whose files
+  // cannot hold what the scene holds (blend shapes kept in the geometry, before 7200) is refused.
+  const std::string legacy = "synthetic_7100_legacy_blend_shape_ascii.fbx";
+  struct Case {
+    std::string file;  // empty: a scene built by the kit
+    int asked;         // 0: none
+    uint32_t written;  // 0: refused
+  };
+  const Case cases[] = {
+      {legacy, 0, 7100},
+      {legacy, 7100, 7100},
+      {legacy, 7400, 0},
+      {"synthetic_7100_key_attr_data_ascii.fbx", 0, 7100},
+      {"synthetic_7100_key_attr_data_ascii.fbx", 7400, 7400},
+      {"synthetic_7400_key_attr_data_ascii.fbx", 0, 7400},
+      {kBlender, 7500, 7500},
+      {"", 0, 7400},
+  };
+  for (const Case& c : cases) {
+    for (int format : {0, 1}) {
+      SCOPED_TRACE(c.file + " asked " + std::to_string(c.asked) + (format ? " ascii" : " binary"));
+      Loaded l;
+      test::KitCharacter kit;
+      if (c.file.empty()) {
+        kit = buildKitCharacter();
+        l.manager = kit.manager;
+        l.scene = kit.scene;
+      } else {
+        ASSERT_TRUE(load(l, fixturePath(c.file)));
+      }
+      std::string path = scratchDir() + "versioned.fbx";
+      FbxExporter* exporter = FbxExporter::Create(l.manager, "");
+      if (c.asked) ASSERT_TRUE(exporter->SetFileExportVersion(c.asked));
+      ASSERT_TRUE(exporter->Initialize(path.c_str(), format, l.manager->GetIOSettings()));
+      bool ok = exporter->Export(l.scene);
+      ASSERT_EQ(ok, c.written != 0) << exporter->GetStatus().GetErrorString();
+      if (!ok) {
+        EXPECT_EQ(exporter->GetStatus().GetCode(), FbxStatus::eInvalidParameter);
+        EXPECT_NE(std::string(exporter->GetStatus().GetErrorString()).find("blend shapes in its geometry"),
+                  std::string::npos);
+        continue;
+      }
+      Document doc = readDoc(path);
+      EXPECT_EQ(doc.version, c.written);
+      EXPECT_EQ(doc.find("FBXHeaderExtension")->firstValueOf("FBXVersion")->toInt64(), c.written);
+      if (c.file == legacy) {
+        const Element* geometry = doc.find("Objects")->find("Geometry");
+        ASSERT_NE(geometry, nullptr);
+        const Element* shape = geometry->find("Shape");
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->values[0].text(), "Smile");
+        EXPECT_EQ(shape->firstValueOf("Vertices")->toDoubles(), (std::vector<double>{0, 0.5, 0, 0, 0.5, 0}));
+      }
+    }
+  }
+}
+
+TEST(FbxScene, NodesWithoutAParentConnectionHangUnderTheRoot) {
+  Loaded l;
+  ASSERT_TRUE(load(l, fixturePath("synthetic_7400_unconnected_nodes_ascii.fbx")));
+  FbxNode* root = l.scene->GetRootNode();
+  ASSERT_EQ(root->GetChildCount(), 3);
+  EXPECT_STREQ(root->GetChild(0)->GetName(), "Hips");
+  EXPECT_STREQ(root->GetChild(1)->GetName(), "Producer Perspective");
+  EXPECT_STREQ(root->GetChild(2)->GetName(), "Producer Top");
+  FbxNode* camera = nodeNamed(l.scene, "Producer Perspective");
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(camera->GetParent(), root);
+  FbxVector4 t = camera->EvaluateGlobalTransform().GetT();
+  EXPECT_EQ(t[1], 71.0);
+  EXPECT_EQ(t[2], 287.0);
+  EXPECT_EQ(nodeNamed(l.scene, "Spine")->GetParent(), nodeNamed(l.scene, "Hips"));
+  // Written back, the file gains no connection.
+  Document doc = writeScene(*l.scene);
+  EXPECT_EQ(doc.find("Connections")->children.size(), 2u);
+  EXPECT_EQ(doc.find("Objects")->children.size(), 4u);
 }
 
 // --- Building and reading back ------------------------------------------------------------------
@@ -717,6 +767,7 @@ TEST(FbxScene, ImporterReportsWhyAFileCannotBeRead) {
       {"truncated binary", writeTemp("cut.fbx", valid.substr(0, 5000)), true, FbxStatus::eInvalidFile},
       {"version 6100", writeTemp("old.fbx", oldVersion), true, FbxStatus::eInvalidFileVersion},
       {"password-protected", writeTemp("protected.fbx", writeDocument(protectedDoc)), true, FbxStatus::ePasswordError},
+      {"ASCII version 6100", fixturePath("synthetic_6100_old_version_ascii.fbx"), true, FbxStatus::eInvalidFileVersion},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
