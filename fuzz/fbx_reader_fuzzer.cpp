@@ -1,5 +1,6 @@
-// Fuzz target for the FBX reader: any bytes go through the document reader (binary or ASCII), and
-// what reads is built into a scene, checked, and written back in both formats.
+// Fuzz target for the FBX reader: any bytes go through the document reader (binary of either byte
+// order, or ASCII), and what reads is written as ASCII in its own version and across the 7200
+// boundary, built into a scene, checked, and written back in both formats.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -17,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteOptions ascii;
   ascii.format = FileFormat::Ascii;
   (void)writeDocument(doc, ascii);
+  // Key attribute data change form at 7200: write in the version on the other side as well.
+  ascii.version = doc.version < 7200 ? 7400 : 7100;
+  (void)writeDocument(doc, ascii);
+  (void)versionChangeProblem(doc, doc.version, ascii.version);
   FbxManager* manager = FbxManager::Create();
   FbxScene* scene = FbxScene::Create(manager, "My Scene");
   if (readScene(std::move(doc), *scene).ok) {
