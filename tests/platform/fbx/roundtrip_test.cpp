@@ -10,12 +10,6 @@
 #include "tests/platform/fbx/curve_keys.h"
 #include "tests/platform/fbx/kit_character.h"
 
-// Assimp 5.2 leaks a few objects of its own when it converts FBX meshes with skins or blend shapes;
-// the leak checker of the sanitizer builds leaves those to it.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libassimp.so\n";
-}
-
 namespace kinolyt::fbx {
 namespace {
 
