@@ -13,6 +13,7 @@
 #include "platform/maya/host_messages.h"
 #include "platform/maya/host_ui.h"
 #include "platform/maya/scene.h"
+#include "platform/maya/time_unit_names.h"
 
 namespace kinolyt::maya::mel {
 namespace {
@@ -201,6 +202,34 @@ MStatus runUpAxis(const Statement& statement, MCommandResult& result) {
   return MStatus::kSuccess;
 }
 
+MStatus runCurrentUnit(const Statement& statement, MCommandResult& result) {
+  bool query = false;
+  bool time = false;
+  std::string unitName;
+  const auto& args = statement.args;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (isFlag(args[i], "-q", "-query")) {
+      query = true;
+    } else if (isFlag(args[i], "-t", "-time")) {
+      time = true;
+      if (i + 1 < args.size() && args[i + 1].kind != Argument::Kind::Flag) unitName = args[++i].text;
+    } else {
+      return commandError("currentUnit", "unsupported argument '" + args[i].text + "'; this host runs currentUnit -time");
+    }
+  }
+  if (!time) return commandError("currentUnit", "this host sets and queries only the time unit (-time)");
+  if (query) {
+    if (!unitName.empty()) return commandError("currentUnit", "a query takes no unit name");
+    result.setString(timeUnitName(MTime::uiUnit()));
+    return MStatus::kSuccess;
+  }
+  const MTime::Unit unit = timeUnitNamed(unitName);
+  if (unit == MTime::kInvalid) return commandError("currentUnit", "'" + unitName + "' is not a time unit");
+  MTime::setUIUnit(unit);
+  result.setString(timeUnitName(unit));
+  return MStatus::kSuccess;
+}
+
 MStatus runMenu(const Statement& statement, MCommandResult& result) {
   std::string label;
   std::string parent = "MayaWindow";
@@ -375,6 +404,7 @@ using Handler = MStatus (*)(const Statement&, MCommandResult&);
 const std::map<std::string, Handler, std::less<>>& builtins() {
   static const std::map<std::string, Handler, std::less<>> table = {
       {"upAxis", runUpAxis},
+      {"currentUnit", runCurrentUnit},
       {"menu", runMenu},
       {"createNode", runCreateNode},
       {"hikCreateCharacter", runHikCreateCharacter},

@@ -4,6 +4,11 @@
 // blocks are not supported. The commands:
 //
 //   upAxis -q -axis;                         string: "y" or "z"
+//   currentUnit -time name;                  string: the name; sets the UI time unit ("film",
+//                                            "ntsc", "29.97df", "120fps", ... time_unit_names.h)
+//   currentUnit -q -time;                    string: the UI time unit's name
+//                                            (times keep their place in seconds: the current
+//                                            time and keys change their frame numbers)
 //   menu -l "Label" -p "MayaWindow" name;    string: the menu's path, "MayaWindow|name"
 //   createNode type [-n name] [-p parent] [-ss];   string: the new node's name (a shape made
 //                                            without a parent gets a new transform above it)

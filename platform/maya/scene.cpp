@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <random>
 #include <unordered_map>
 
@@ -489,6 +490,18 @@ MStatus Scene::setAlias(const MPlug& plug, std::string_view alias) {
   }
   if (!node->values.count(plug.key())) node->values[plug.key()] = node->value(plug.key());
   return MStatus::kSuccess;
+}
+
+void Scene::setCurrentTime(const MTime& time) {
+  currentTime_ = time;
+  const auto ticks = static_cast<std::int64_t>(std::llround(time.ticks()));
+  for (const auto& node : impl_->nodes) {
+    if (!node->curve || node->curve->size() == 0) continue;
+    const double value = node->curve->evaluate(ticks);
+    for (const auto& [key, ends] : node->outputs) {
+      for (const PlugEnd& end : ends) end.node->values[end.key] = value;
+    }
+  }
 }
 
 MStatus Scene::setUpAxis(char axis) {

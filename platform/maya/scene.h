@@ -79,7 +79,10 @@ class KINOLYT_MAYA_EXPORT Scene {
   MTime::Unit uiUnit() const { return uiUnit_; }
   void setUiUnit(MTime::Unit unit) { uiUnit_ = unit; }
   MTime currentTime() const { return currentTime_; }
-  void setCurrentTime(const MTime& time) { currentTime_ = time; }
+  // Moves the current time and evaluates the animation: every animation curve that has keys sets
+  // the plugs it feeds to its value at the new time (values set since are overwritten, as a time
+  // change re-evaluates animated attributes).
+  void setCurrentTime(const MTime& time);
   MTime minTime() const { return minTime_; }
   MTime maxTime() const { return maxTime_; }
   void setMinTime(const MTime& time) { minTime_ = time; }

@@ -1,11 +1,17 @@
 // Animation curves, their keys, and time.
 #include <random>
+#include <sstream>
 
 #include "platform/maya/MAnimControl.h"
+#include "platform/maya/MFnBlendShapeDeformer.h"
+#include "platform/maya/MFnTransform.h"
+#include "platform/maya/MGlobal.h"
 #include "platform/maya/MFnAnimCurve.h"
 #include "platform/maya/MFnDependencyNode.h"
 #include "platform/maya/MTime.h"
+#include "platform/maya/host/host_script.h"
 #include "platform/maya/scene.h"
+#include "platform/maya/time_unit_names.h"
 #include "platform/maya/testing/anim_curves.h"
 #include "tests/platform/maya/host_fixture.h"
 
@@ -165,6 +171,106 @@ TEST_F(AnimCurves, TheTimeSliderAnswersInTheUiUnit) {
   EXPECT_FALSE(MTime::setUIUnit(MTime::kUserDef));
   EXPECT_FALSE(MAnimControl::setCurrentTime(MTime(1.0, MTime::kInvalid)));
   EXPECT_EQ(MTime().unit(), MTime::kNTSCFrame);
+}
+
+TEST_F(AnimCurves, CurvesSetTheAttributesTheyFeedWhenTheTimeMoves) {
+  Scene& scene = Scene::current();
+  MObject hips = scene.createNode("joint", "Hips");
+  MObject face = scene.createNode("blendShape", "blendShape1");
+  scene.setAlias(scene.plug(face, "weight[3]"), "jawOpen");
+  scene.plug(face, "weight[4]").setDouble(0.25);
+  // Keys at film frames 10 and 20 on rotateX, translateY and a weight; a curve without keys on
+  // rotateY; a keyed curve that feeds nothing.
+  const testing::Keys keys = {{10, 0.5}, {20, 1.5}};
+  testing::addAnimCurve(scene.plug(hips, "rotateX"), MFnAnimCurve::kAnimCurveTA, {}, keys);
+  testing::addAnimCurve(scene.plug(hips, "translateY"), MFnAnimCurve::kAnimCurveTL, {}, {{10, 100}, {20, 110}});
+  testing::addAnimCurve(scene.plug(face, "jawOpen"), MFnAnimCurve::kAnimCurveTU, {}, {{10, 0}, {20, 1}});
+  testing::addAnimCurve(scene.plug(hips, "rotateY"), MFnAnimCurve::kAnimCurveTA, {}, {});
+  MFnAnimCurve loose;
+  loose.create(MFnAnimCurve::kAnimCurveTA);
+  loose.addKeyframe(MTime(10.0, MTime::kFilm), 9.0);
+
+  // A value set directly holds until the time moves, as a live drive between two time changes.
+  MFnTransform joint(hips);
+  const double live[3] = {-1.0, 0.75, 2.0};
+  ASSERT_TRUE(joint.setRotation(live, MTransformationMatrix::kXYZ));
+  EXPECT_DOUBLE_EQ(scene.plug(hips, "rotateX").asDouble(), -1.0);
+
+  // Film frame 15, 0.5 s (film frame 12), before the first key and after the last.
+  for (const MTime& time : {MTime(15.0, MTime::kFilm), MTime(0.5, MTime::kSeconds), MTime(1.0, MTime::kFilm),
+                            MTime(400.0, MTime::kFilm)}) {
+    const double frame = time.as(MTime::kFilm);
+    SCOPED_TRACE(frame);
+    ASSERT_TRUE(MAnimControl::setCurrentTime(time));
+    const double expected = frame <= 10 ? 0.5 : frame >= 20 ? 1.5 : 0.5 + (frame - 10) * 0.1;
+    double rotation[3];
+    MTransformationMatrix::RotationOrder order;
+    joint.getRotation(rotation, order);
+    EXPECT_NEAR(rotation[0], expected, 1e-12);
+    EXPECT_EQ(rotation[1], 0.75);  // a curve without keys leaves its attribute alone
+    EXPECT_EQ(rotation[2], 2.0);   // no curve
+    EXPECT_NEAR(joint.getTranslation(MSpace::kTransform).y, 100 + (expected - 0.5) * 10, 1e-9);
+    EXPECT_NEAR(MFnBlendShapeDeformer(face).weight(3), expected - 0.5, 1e-6);
+    EXPECT_EQ(MFnBlendShapeDeformer(face).weight(4), 0.25f);
+  }
+
+  // The host program's time directive moves the slider the same way.
+  std::ostringstream out, err;
+  HostScript script(out, err);
+  ASSERT_TRUE(script.runLine(":time 15"));
+  ASSERT_TRUE(script.runLine(":get Hips.rotateX"));
+  ASSERT_TRUE(script.runLine(":get blendShape1.jawOpen"));
+  EXPECT_EQ(out.str(), "1\n0.5\n") << err.str();
+}
+
+TEST_F(AnimCurves, HostScriptsSetAndQueryTheUiTimeUnit) {
+  // Every unit's name names it, and a name "<n>fps" names a unit of n frames per second.
+  for (int code = MTime::kHours; code < MTime::kUserDef; ++code) {
+    const auto unit = static_cast<MTime::Unit>(code);
+    const char* name = timeUnitName(unit);
+    ASSERT_NE(name, nullptr) << code;
+    EXPECT_EQ(timeUnitNamed(name), unit) << name;
+    const std::string text = name;
+    if (text.size() > 3 && text.ends_with("fps")) {
+      const double rate = std::stod(text.substr(0, text.size() - 3));
+      const double exact = rate == std::floor(rate) ? rate : std::round(rate) * 1000.0 / 1001.0;
+      EXPECT_NEAR(MTime::ticksPerUnit(unit), MTime::ticksPerSecond() / exact, 1e-6) << name;
+    }
+  }
+  EXPECT_EQ(timeUnitName(MTime::kUserDef), nullptr);
+  EXPECT_EQ(timeUnitNamed("fortnight"), MTime::kInvalid);
+
+  struct Case {
+    const char* name;
+    MTime::Unit unit;
+  };
+  const Case named[] = {{"game", MTime::kGames},  {"film", MTime::kFilm},       {"pal", MTime::kPALFrame},
+                        {"ntsc", MTime::kNTSCFrame}, {"show", MTime::kShowScan}, {"palf", MTime::kPALField},
+                        {"ntscf", MTime::kNTSCField}, {"29.97df", MTime::k29_97DF}, {"sec", MTime::kSeconds},
+                        {"millisec", MTime::kMilliseconds}};
+  std::ostringstream out, err;
+  HostScript script(out, err);
+  for (const Case& c : named) {
+    ASSERT_TRUE(script.runLine(std::string("currentUnit -time ") + c.name + ";")) << c.name;
+    EXPECT_EQ(MTime::uiUnit(), c.unit) << c.name;
+    MString result;
+    ASSERT_TRUE(MGlobal::executeCommand("currentUnit -q -t;", result));
+    EXPECT_EQ(result.str(), c.name);
+  }
+
+  // The slider keeps its place in time: 1 s is film frame 24 and ntsc frame 30.
+  ASSERT_TRUE(script.runLine("currentUnit -t film"));
+  ASSERT_TRUE(script.runLine(":time 24"));
+  ASSERT_TRUE(script.runLine("currentUnit -t ntsc"));
+  EXPECT_EQ(MAnimControl::currentTime().unit(), MTime::kNTSCFrame);
+  EXPECT_DOUBLE_EQ(MAnimControl::currentTime().value(), 30.0);
+
+  // Refused: an unknown unit, a query with a unit, other units than time. The unit stays.
+  for (const char* line : {"currentUnit -time fortnight;", "currentUnit -q -time film;", "currentUnit -linear cm;",
+                           "currentUnit -time;", "currentUnit;"}) {
+    EXPECT_FALSE(MGlobal::executeCommand(MString(line))) << line;
+    EXPECT_EQ(MTime::uiUnit(), MTime::kNTSCFrame) << line;
+  }
 }
 
 }  // namespace

@@ -251,8 +251,9 @@ TEST_F(Mel, SetKeyframeKeysTheCurrentValueIntoTheAttributesCurve) {
 
   MAnimControl::setCurrentTime(MTime(5.0, MTime::kFilm));
   ASSERT_TRUE(MGlobal::executeCommand("setKeyframe blendShape1.jawOpen;setKeyframe blendShape1.eyeBlinkLeft;"));
-  scene.plug(bs, "jawOpen").setDouble(0.75);
+  // Moving the time re-evaluates the curve made above; the new value is set after the move.
   MAnimControl::setCurrentTime(MTime(9.0, MTime::kFilm));
+  scene.plug(bs, "jawOpen").setDouble(0.75);
   ASSERT_TRUE(MGlobal::executeCommand("setKeyframe blendShape1.jawOpen;"));
 
   MObject curve = scene.findNode("blendShape1_jawOpen");  // named after the alias
