@@ -24,6 +24,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -61,6 +63,16 @@ struct RecordedFrame {
   double metaHuman[kMetaHumanControllerCount][3];
   double panel[kPanelControllerCount][3];
 };
+
+// Steady-clock nanoseconds. The driver reads the time of a recording and of its samples through
+// such a clock (SteadyClockNanoseconds unless a test gives it another).
+using NanosecondClock = std::function<std::int64_t()>;
+std::int64_t SteadyClockNanoseconds();
+
+// The scene time a recording has reached `elapsedNs` after it started at `recordStart`: the frame
+// recordStart + (elapsed whole milliseconds) / 1000 x fps, rounded half away from zero to a 32-bit
+// frame number, in `unit`. The drive slot moves the time slider by it and the bake keys by it.
+MTime RecordingSceneTime(const MTime& recordStart, MTime::Unit unit, double fps, std::int64_t elapsedNs);
 
 // One bound blend-shape node: per face slot the alias of the target bound to it (empty: unbound)
 // and the N of its weight[N] (-1: unbound). The function set belongs to the driver's binding list
@@ -147,6 +159,7 @@ class ModelDriver : public QObject {
   double fps;                  // frames per second of recordUnit (the tick rate before a recording)
   MTime recordStart;
   std::int64_t recordStartNs = 0;
+  NanosecondClock steadyClock = SteadyClockNanoseconds;  // set before the first Connect
   ExpressionMode expressionMode = ExpressionMode::MetaHuman;
 
   // Bound joints. Body joints are owned; hand entries 1..19 are owned, hand entry 0 is the body's
@@ -169,6 +182,7 @@ class ModelDriver : public QObject {
   SdkClient sdk;
   SkeletonFrame* frame = &sdk.frame;
   std::vector<RecordedFrame> recordedFrames;
+  std::mutex recordedFramesMutex;  // the receive thread's appends against StartRecord's emptying
 
  signals:
   void Signal_RequestDataAndDriveModel();
@@ -176,6 +190,13 @@ class ModelDriver : public QObject {
 
  public slots:
   void Slot_RequestDataAndDriveModel();
+
+ private:
+  // Stops any receive thread, then starts one running ReceiveLoop and makes its stop state
+  // stopToken. False, with Connected cleared and an error shown, when no thread can be started.
+  bool StartReceiveThread();
+  // Requests the receive thread to stop and joins it; nothing when there is none.
+  void StopReceiveThread();
 };
 
 }  // namespace kinolyt::plugin

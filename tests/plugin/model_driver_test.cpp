@@ -1,0 +1,357 @@
+// The model driver end to end with the real SDK library and the capture simulator on loopback: it
+// connects, its receive thread converts the frames and the drive slot applies them on this (the
+// host's main) thread to a character, a blend-shape node and the two facial controller rigs; what
+// arrives is checked against the simulator's own frames through rotation_math.h. Recording through
+// the receive thread, the thread's lifecycle, and the SDK calls of failing connects and of a
+// destruction (through stand-in entry points). Run under ThreadSanitizer as well.
+#include <dirent.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/maya/MAnimControl.h"
+#include "platform/maya/MFnAnimCurve.h"
+#include "platform/maya/scene.h"
+#include "platform/maya/testing/head_rig.h"
+#include "platform/maya/testing/rig_names.h"
+#include "plugin/face_slots.h"
+#include "sdk/motion/joint_set.h"
+#include "tests/plugin/driver_fixture.h"
+#include "tests/plugin/rotation_math.h"
+#include "tools/capture_simulator/capture_simulator.h"
+
+namespace kinolyt::plugin {
+namespace {
+
+using maya::Scene;
+using test::Mat3;
+
+// SDK axes to scene axes with Y up: (x, y, z) -> (-x, z, y).
+const Mat3 kToYUp = {{{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}};
+// Rotations arrive as 16-bit numbers on the wire; positions to the millimetre; weights as bytes.
+constexpr double kRotationTolerance = 2e-3;
+constexpr double kCentimetreTolerance = 1.0;
+constexpr double kWeightTolerance = 1e-6;
+
+Mat3 matrixOf(const double q[4]) { return test::quaternionMatrix(q[0], q[1], q[2], q[3]); }
+
+// The rotation of (rotateX, rotateY, rotateZ) radians in order XYZ.
+Mat3 fromEuler(const double radians[3]) {
+  const double toDegrees = 180.0 / test::kPi;
+  return test::multiply(test::rotationZ(radians[2] * toDegrees),
+                        test::multiply(test::rotationY(radians[1] * toDegrees), test::rotationX(radians[0] * toDegrees)));
+}
+
+// A joint's local rotation as the simulator sent it, carried into the scene's axes.
+Mat3 sceneLocal(const double parent[4], const double child[4]) {
+  const Mat3 local = test::multiply(test::transpose(matrixOf(parent)), matrixOf(child));
+  return test::multiply(kToYUp, test::multiply(local, test::transpose(kToYUp)));
+}
+
+Mat3 jointRotation(const MObject& joint) {
+  double rotation[3];
+  MTransformationMatrix::RotationOrder order;
+  MFnTransform(joint).getRotation(rotation, order);
+  return fromEuler(rotation);
+}
+
+int threadCount() {
+  int count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return count;
+}
+
+// Calls of each SDK entry point, through stand-ins that answer as configured.
+struct FakeSdk {
+  static inline int isOpen, open, setProtocol, request, getTpose, setTpose, receive, remove, close;
+  static inline bool opened, openSucceeds, requestSucceeds, tposeAvailable;
+
+  static void reset() {
+    isOpen = open = setProtocol = request = getTpose = setTpose = receive = remove = close = 0;
+    opened = false;
+    openSucceeds = requestSucceeds = tposeAvailable = true;
+  }
+  static void install(SdkClient& sdk) {
+    sdk.library.UdpIsOpen = [](int) { return ++isOpen, opened; };
+    sdk.library.UdpOpen = [](int, int) { return ++open, opened = openSucceeds; };
+    sdk.library.SetProtocol = [](int, int) { ++setProtocol; };
+    sdk.library.UdpSendRequestConnect = [](int, const char*, int) { return ++request, requestSucceeds; };
+    sdk.library.UdpGetRecvInitialTposePosition = [](int, const char*, int, int, float[23][3], float[20][3],
+                                                    float[20][3]) { return ++getTpose, tposeAvailable; };
+    sdk.library.UdpSetPositionInInitialTpose = [](int, const char*, int, int, const float[23][3],
+                                                  const float[20][3], const float[20][3]) { return ++setTpose, true; };
+    sdk.library.UdpRecvOriginalMocapData = [](int, const char*, int, MocapData*) { return ++receive, false; };
+    sdk.library.UdpRemove = [](int, const char*, int) { return ++remove, true; };
+    sdk.library.UdpClose = [](int) {
+      ++close;
+      opened = false;
+    };
+  }
+};
+
+class ModelDriverTest : public test::DriverTest {
+ protected:
+  void startSimulator() {
+    sim::SimulatorOptions options;
+    options.protocol = 0;
+    options.rate = 100;
+    simulator_ = std::make_unique<sim::CaptureSimulator>(options);
+    ASSERT_TRUE(simulator_->start()) << simulator_->error();
+    driver_->sdk.ip = "127.0.0.1";
+    driver_->sdk.broadcastPort = simulator_->port();
+    driver_->sdk.localPort = 0;  // any free port
+  }
+
+  void TearDown() override {
+    driver_.reset();  // disconnects before the simulator goes
+    if (simulator_) simulator_->stop();
+    test::DriverTest::TearDown();
+  }
+
+  // Connect as the window's button does, a few times over so that a slow machine's late T-pose
+  // does not fail the test (a failed connect leaves the handle open and changes nothing else).
+  bool connect() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (driver_->Connect(0)) return true;
+    }
+    return false;
+  }
+
+  // Sends `frame` and runs the event loop until the bound body and hand joints hold its rotations.
+  bool driveFrame(int frame) {
+    if (!simulator_->sendFrame(frame)) return false;
+    const sim::SingleFrame sent = sim::makeSingleFrame(simulator_->performer(), frame, simulator_->options().content);
+    return pumpUntil([&] { return worstJointError(sent) < kRotationTolerance; });
+  }
+
+  // The largest difference between a bound joint's rotation and what the simulator sent.
+  double worstJointError(const sim::SingleFrame& sent) const {
+    double worst = test::maxDifference(jointRotation(rig_.body[0]), test::multiply(kToYUp, test::multiply(
+                                                                         matrixOf(sent.body[0]), test::transpose(kToYUp))));
+    for (int j = 1; j < kBodyJointCount; ++j) {
+      worst = std::fmax(worst, test::maxDifference(jointRotation(rig_.body[j]),
+                                                   sceneLocal(sent.body[kBodyJointParents[j]], sent.body[j])));
+    }
+    for (int j = 1; j < kHandJointCount; ++j) {
+      if (driver_->rightHandJoints[j] != nullptr) {
+        worst = std::fmax(worst, test::maxDifference(jointRotation(rig_.rightHand[j]),
+                                                     sceneLocal(sent.right[kHandJointParents[j]], sent.right[j])));
+      }
+      if (driver_->leftHandJoints[j] != nullptr) {
+        worst = std::fmax(worst, test::maxDifference(jointRotation(rig_.leftHand[j]),
+                                                     sceneLocal(sent.left[kHandJointParents[j]], sent.left[j])));
+      }
+    }
+    return worst;
+  }
+
+  void setExpressionMode(ExpressionMode mode) {
+    QMutexLocker locker(&driver_->mutex);  // as the window changes it
+    driver_->expressionMode = mode;
+  }
+
+  std::unique_ptr<sim::CaptureSimulator> simulator_;
+  maya::testing::CharacterRig rig_;
+};
+
+TEST_F(ModelDriverTest, DrivesWhatIsBoundWithTheFramesTheCaptureApplicationSends) {
+  startSimulator();
+  rig_ = maya::testing::buildCharacterRig();
+  bindCharacter(rig_);
+  // Left index 2 stays unbound: it is never driven.
+  delete driver_->leftHandJoints[6];
+  driver_->leftHandJoints[6] = nullptr;
+  const maya::testing::HeadRig head = maya::testing::buildHeadRig();
+  const MObject face = head.meshes[0].blendShape;  // weight[k] is face slot k's target
+  std::array<std::string, kFaceSlotCount> targets;
+  std::array<std::int32_t, kFaceSlotCount> weights;
+  for (int k = 0; k < kFaceSlotCount; ++k) {
+    targets[k] = maya::testing::faceTargetName(k);
+    weights[k] = k == FaceSlot::TongueOut ? -1 : 51 - k;  // reversed, the last slot unbound
+  }
+  bindBlendShape(face, targets, weights);
+  bindMetaHuman(maya::testing::buildMetaHumanControllerRig());
+  bindPanel(maya::testing::buildPanelControllerRig());
+  driver_->flags |= DriverFlags::MotionOn | DriverFlags::ExpressionOn;
+
+  ASSERT_TRUE(connect());
+  EXPECT_EQ(driver_->flags.load(), DriverFlags::Connected | DriverFlags::MotionOn | DriverFlags::ExpressionOn);
+  EXPECT_TRUE(driver_->receiveThread.joinable());
+  simulator_->stopStreaming();  // from here on only the frames sent below
+
+  Scene& scene = Scene::current();
+  auto translation = [&](const std::string& node) {
+    const MObject object = scene.findNode(node);
+    return MFnTransform(object).getTranslation(MSpace::kTransform);
+  };
+  struct Step {
+    int frame;
+    ExpressionMode mode;
+  };
+  for (const Step& step : {Step{3, ExpressionMode::BlendShape}, Step{40, ExpressionMode::MetaHuman},
+                           Step{77, ExpressionMode::Panel}}) {
+    SCOPED_TRACE(::testing::Message() << "frame " << step.frame);
+    setExpressionMode(step.mode);
+    ASSERT_TRUE(driveFrame(step.frame));
+    const sim::SingleFrame sent = sim::makeSingleFrame(simulator_->performer(), step.frame, simulator_->options().content);
+    double weight[kFaceSlotCount];
+    for (int k = 0; k < kFaceSlotCount; ++k) weight[k] = sent.face[k] / 100.0;
+
+    // The hips take the root; the unbound joint keeps its rest rotation.
+    const sim::SimTpose at = simulator_->performer().positions(0, step.frame);
+    const MVector hips = MFnTransform(rig_.body[0]).getTranslation(MSpace::kTransform);
+    EXPECT_NEAR(hips.x, -100 * at.body[0][0], kCentimetreTolerance);
+    EXPECT_NEAR(hips.y, 100 * at.body[0][2], kCentimetreTolerance);
+    EXPECT_NEAR(hips.z, 100 * at.body[0][1], kCentimetreTolerance);
+    double rest[3];
+    MTransformationMatrix::RotationOrder order;
+    MFnTransform(rig_.leftHand[6]).getRotation(rest, order);
+    EXPECT_EQ(rest[0], 0.0);
+    EXPECT_EQ(rest[1], 0.0);
+    EXPECT_EQ(rest[2], 0.0);
+
+    switch (step.mode) {
+      case ExpressionMode::BlendShape: {
+        MFnBlendShapeDeformer deformer(face);
+        for (int k = 0; k < FaceSlot::TongueOut; ++k) {
+          EXPECT_NEAR(deformer.weight(51 - k), weight[k], kWeightTolerance) << "slot " << k;
+        }
+        EXPECT_EQ(deformer.weight(0), 0.0f);  // weight[0] takes the unbound slot
+        break;
+      }
+      case ExpressionMode::MetaHuman: {
+        const MVector jaw = translation("CTRL_C_jaw");
+        EXPECT_NEAR(jaw.x, weight[FaceSlot::JawRight] - weight[FaceSlot::JawLeft], kWeightTolerance);
+        EXPECT_NEAR(jaw.y, weight[FaceSlot::JawOpen], kWeightTolerance);
+        const MVector eye = translation("CTRL_L_eye");
+        EXPECT_NEAR(eye.x, weight[FaceSlot::EyeLookOutLeft] - weight[FaceSlot::EyeLookInLeft], kWeightTolerance);
+        EXPECT_NEAR(eye.y, weight[FaceSlot::EyeLookUpLeft] - weight[FaceSlot::EyeLookDownLeft], kWeightTolerance);
+        EXPECT_NEAR(translation("CTRL_C_tongue_inOut").y, -weight[FaceSlot::TongueOut], kWeightTolerance);
+        break;
+      }
+      case ExpressionMode::Panel: {
+        for (int i : {0, 9, 12, 45}) {
+          const int slot = i < 10 ? i : i + 6;
+          EXPECT_NEAR(translation(maya::testing::kPanelControllerNames[i]).y, weight[slot], kWeightTolerance) << i;
+        }
+        const MVector eye = translation("EyeRight_ctrl");
+        EXPECT_NEAR(eye.x, weight[FaceSlot::EyeLookOutRight] - weight[FaceSlot::EyeLookInRight], kWeightTolerance);
+        EXPECT_NEAR(eye.y, weight[FaceSlot::EyeLookUpRight] - weight[FaceSlot::EyeLookDownRight], kWeightTolerance);
+        break;
+      }
+    }
+  }
+
+  // Reconnecting (before a rebind, say) keeps the receive thread and the state.
+  const std::thread::id receiver = driver_->receiveThread.get_id();
+  bool reconnected = false;
+  for (int attempt = 0; attempt < 5 && !reconnected; ++attempt) reconnected = driver_->Reconnect();
+  EXPECT_TRUE(reconnected);
+  EXPECT_EQ(driver_->receiveThread.get_id(), receiver);
+  EXPECT_EQ(driver_->flags.load(), DriverFlags::Connected | DriverFlags::MotionOn | DriverFlags::ExpressionOn);
+  simulator_->stopStreaming();
+  EXPECT_TRUE(driveFrame(150));
+
+  driver_->Disconnect();
+  EXPECT_EQ(driver_->flags.load(), DriverFlags::MotionOn | DriverFlags::ExpressionOn);
+  EXPECT_FALSE(driver_->receiveThread.joinable());
+  EXPECT_FALSE(driver_->sdk.IsOpen());
+  EXPECT_TRUE(pumpUntil([&] { return simulator_->removeRequests() > 0; }));
+}
+
+TEST_F(ModelDriverTest, RecordingThroughTheReceiveThreadThenLiveDriveGoesOn) {
+  startSimulator();
+  rig_ = maya::testing::buildCharacterRig();
+  bindCharacter(rig_);
+  driver_->flags |= DriverFlags::MotionOn;
+  ASSERT_TRUE(MAnimControl::setMaxTime(MTime(1e6, MTime::kFilm)));
+  ASSERT_TRUE(connect());
+  simulator_->stopStreaming();
+  ASSERT_TRUE(driveFrame(20));
+  const int threadsConnected = threadCount();
+
+  // No new frame arrives while recording: every pass is sampled all the same.
+  driver_->StartRecord();
+  ASSERT_TRUE(pumpUntil([&] { return recordedCount() >= 12; }));
+  EXPECT_GT(MAnimControl::currentTime().value(), 0.0);  // the slider follows the clock
+  {
+    std::lock_guard<std::mutex> lock(driver_->recordedFramesMutex);
+    const RecordedFrame& first = driver_->recordedFrames.front();
+    for (const RecordedFrame& sample : driver_->recordedFrames) {
+      EXPECT_GE(sample.timeNs, driver_->recordStartNs);
+      EXPECT_EQ(std::memcmp(sample.bodyEuler, first.bodyEuler, sizeof(first.bodyEuler)), 0);
+    }
+  }
+
+  driver_->StopRecord();
+  EXPECT_EQ(driver_->flags.load(), DriverFlags::Connected | DriverFlags::MotionOn);
+  EXPECT_TRUE(driver_->receiveThread.joinable());
+  EXPECT_EQ(threadCount(), threadsConnected);  // the old receive thread ended, one new one runs
+  EXPECT_TRUE(driver_->recordedFrames.empty());
+  // The held frame is in every key of every curve.
+  SkeletonFrame held;
+  driver_->sdk.CopyFrame(held);
+  const MObject spine = Scene::current().findPlug("Spine2.rotateY").source().node();
+  MFnAnimCurve keys(spine);
+  ASSERT_GT(keys.numKeys(), 0u);
+  for (unsigned int i = 0; i < keys.numKeys(); ++i) EXPECT_EQ(keys.value(i), held.bodyEuler[11][1]);
+
+  // Live driving goes on after the bake.
+  EXPECT_TRUE(driveFrame(90));
+}
+
+TEST_F(ModelDriverTest, AFailedConnectChangesNothingButTheOpenHandle) {
+  struct Case {
+    const char* name;
+    bool openSucceeds, requestSucceeds, tposeAvailable;
+    int setProtocol, request, getTpose;
+  };
+  const Case cases[] = {
+      {"UdpOpen fails", false, true, true, 0, 0, 0},
+      {"the request fails", true, false, true, 1, 1, 0},
+      {"no T-pose within a second", true, true, false, 1, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSdk::reset();
+    FakeSdk::install(driver_->sdk);
+    FakeSdk::openSucceeds = c.openSucceeds;
+    FakeSdk::requestSucceeds = c.requestSucceeds;
+    FakeSdk::tposeAvailable = c.tposeAvailable;
+    std::uint64_t ticks = 0;
+    driver_->sdk.tickClock = [&ticks] { return ticks += 400; };  // a second passes in three polls
+
+    EXPECT_FALSE(driver_->Connect(1));
+    EXPECT_EQ(driver_->flags.load(), 0u);
+    EXPECT_FALSE(driver_->receiveThread.joinable());
+    EXPECT_EQ(FakeSdk::opened, c.openSucceeds);  // the handle stays open
+    EXPECT_EQ(FakeSdk::setProtocol, c.setProtocol);
+    EXPECT_EQ(FakeSdk::request, c.request);
+    EXPECT_EQ(FakeSdk::getTpose, c.getTpose);
+    EXPECT_EQ(FakeSdk::remove + FakeSdk::close + FakeSdk::receive + FakeSdk::setTpose, 0);
+    FakeSdk::opened = false;
+  }
+}
+
+TEST_F(ModelDriverTest, DestroyingAnIdleDriverOnlyAsksWhetherTheHandleIsOpen) {
+  FakeSdk::reset();
+  FakeSdk::install(driver_->sdk);
+  maya::testing::buildCharacterRig();
+  driver_->flags |= DriverFlags::MotionOn;
+  driver_.reset();
+  EXPECT_EQ(FakeSdk::isOpen, 1);
+  EXPECT_EQ(FakeSdk::open + FakeSdk::setProtocol + FakeSdk::request + FakeSdk::getTpose + FakeSdk::setTpose +
+                FakeSdk::receive + FakeSdk::remove + FakeSdk::close,
+            0);
+  // Nothing was baked.
+  EXPECT_TRUE(Scene::current().nodes(maya::FnKind::AnimCurve).empty());
+}
+
+}  // namespace
+}  // namespace kinolyt::plugin
