@@ -14,8 +14,10 @@
 // Threads: everything runs on the host's main thread except ReceiveLoop, which runs on the one
 // receive thread the driver owns and joins (Disconnect, StopRecord, destruction). `flags` is an
 // atomic word shared by both; `recordedFrames` is appended by the receive thread and read by the
-// bake only after that thread has been joined. `mutex` guards the bindings, `expressionMode` and
-// the bake against the drive slot, which only tries it.
+// bake only after that thread has been joined (StartRecord empties it under recordedFramesMutex,
+// while the thread may still be appending). `mutex` guards the bindings, `expressionMode` and the
+// bake against the drive slot, which only tries it. The slot and the recording read the converted
+// frame whole, under the SDK client's frame lock.
 #pragma once
 
 #include <QMutex>

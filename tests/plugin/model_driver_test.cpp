@@ -265,45 +265,60 @@ TEST_F(ModelDriverTest, DrivesWhatIsBoundWithTheFramesTheCaptureApplicationSends
   EXPECT_TRUE(pumpUntil([&] { return simulator_->removeRequests() > 0; }));
 }
 
-TEST_F(ModelDriverTest, RecordingThroughTheReceiveThreadThenLiveDriveGoesOn) {
+TEST_F(ModelDriverTest, RecordingStopsAtTheEndOfTheRangeThenLiveDriveGoesOn) {
   startSimulator();
   rig_ = maya::testing::buildCharacterRig();
   bindCharacter(rig_);
   driver_->flags |= DriverFlags::MotionOn;
-  ASSERT_TRUE(MAnimControl::setMaxTime(MTime(1e6, MTime::kFilm)));
+  int stops = 0;
+  QObject::connect(driver_.get(), &ModelDriver::Signal_StopRecord, driver_.get(), [&] {
+    ++stops;
+    driver_->StopRecord();  // as the window's stop slot does
+  });
   ASSERT_TRUE(connect());
   simulator_->stopStreaming();
   ASSERT_TRUE(driveFrame(20));
   const int threadsConnected = threadCount();
 
-  // No new frame arrives while recording: every pass is sampled all the same.
+  // Film from frame 1 with the range ending at 13: half a second. No new frame arrives meanwhile;
+  // every pass is sampled all the same.
+  ASSERT_TRUE(MAnimControl::setCurrentTime(MTime(1.0, MTime::kFilm)));
+  ASSERT_TRUE(MAnimControl::setMaxTime(MTime(13.0, MTime::kFilm)));
   driver_->StartRecord();
-  ASSERT_TRUE(pumpUntil([&] { return recordedCount() >= 12; }));
-  EXPECT_GT(MAnimControl::currentTime().value(), 0.0);  // the slider follows the clock
-  {
-    std::lock_guard<std::mutex> lock(driver_->recordedFramesMutex);
-    const RecordedFrame& first = driver_->recordedFrames.front();
-    for (const RecordedFrame& sample : driver_->recordedFrames) {
-      EXPECT_GE(sample.timeNs, driver_->recordStartNs);
-      EXPECT_EQ(std::memcmp(sample.bodyEuler, first.bodyEuler, sizeof(first.bodyEuler)), 0);
-    }
-  }
-
-  driver_->StopRecord();
+  ASSERT_TRUE(pumpUntil([&] { return !(driver_->flags.load() & DriverFlags::Recording); }));
+  EXPECT_EQ(stops, 1);
+  const double end = MAnimControl::currentTime().value();
+  EXPECT_GT(end, 13.0);
   EXPECT_EQ(driver_->flags.load(), DriverFlags::Connected | DriverFlags::MotionOn);
   EXPECT_TRUE(driver_->receiveThread.joinable());
   EXPECT_EQ(threadCount(), threadsConnected);  // the old receive thread ended, one new one runs
-  EXPECT_TRUE(driver_->recordedFrames.empty());
-  // The held frame is in every key of every curve.
+  EXPECT_EQ(recordedCount(), 0u);
+
+  // The held frame is in every key, from the start to where the slider stopped.
   SkeletonFrame held;
   driver_->sdk.CopyFrame(held);
   const MObject spine = Scene::current().findPlug("Spine2.rotateY").source().node();
   MFnAnimCurve keys(spine);
-  ASSERT_GT(keys.numKeys(), 0u);
-  for (unsigned int i = 0; i < keys.numKeys(); ++i) EXPECT_EQ(keys.value(i), held.bodyEuler[11][1]);
+  ASSERT_GT(keys.numKeys(), 1u);
+  for (unsigned int i = 0; i < keys.numKeys(); ++i) {
+    EXPECT_EQ(keys.value(i), held.bodyEuler[11][1]);
+    EXPECT_GE(keys.time(i).value(), 1.0);
+    EXPECT_LE(keys.time(i).value(), end + 24);  // samples taken until the thread was joined
+  }
+  EXPECT_EQ(stops, 1);
 
   // Live driving goes on after the bake.
   EXPECT_TRUE(driveFrame(90));
+
+  // A recording still running when the driver goes is baked, and the connection removed.
+  const unsigned int keysBefore = keys.numKeys();
+  ASSERT_TRUE(MAnimControl::setMaxTime(MTime(1e6, MTime::kFilm)));
+  ASSERT_TRUE(MAnimControl::setCurrentTime(MTime(100.0, MTime::kFilm)));
+  driver_->StartRecord();
+  ASSERT_TRUE(pumpUntil([&] { return recordedCount() >= 3; }));
+  driver_.reset();
+  EXPECT_GT(keys.numKeys(), keysBefore);
+  EXPECT_TRUE(pumpUntil([&] { return simulator_->removeRequests() > 0; }));
 }
 
 TEST_F(ModelDriverTest, AFailedConnectChangesNothingButTheOpenHandle) {
