@@ -14,6 +14,7 @@
 #include "platform/maya/MFn.h"
 #include "platform/maya/MFnAnimCurve.h"
 #include "platform/maya/MGlobal.h"
+#include "platform/maya/MFnBase.h"
 #include "platform/maya/MItDependencyNodes.h"
 #include "platform/maya/scene.h"
 #include "platform/maya/testing/anim_curves.h"
@@ -468,6 +469,39 @@ TEST_F(RecordingTest, OnlyThePartsOnAtBakeTimeAreBaked) {
   }
   EXPECT_EQ(countNodes(MFn::kAnimCurveTimeToAngular), 3);
   EXPECT_EQ(countNodes(MFn::kAnimCurveTimeToDistance), 3 + 70 + 7);  // hips, then the controllers' curves
+}
+
+TEST_F(RecordingTest, EveryFunctionSetIsReleasedOnce) {
+  const long before = maya::liveFunctionSetCount();
+  bindCharacter(maya::testing::buildCharacterRig());
+  bindMetaHuman(maya::testing::buildMetaHumanControllerRig());
+  bindPanel(maya::testing::buildPanelControllerRig());
+  const maya::testing::HeadRig head = maya::testing::buildHeadRig();
+  std::array<std::string, kFaceSlotCount> targets;
+  std::array<std::int32_t, kFaceSlotCount> weights;
+  for (int k = 0; k < kFaceSlotCount; ++k) {
+    targets[k] = maya::testing::faceTargetName(k);
+    weights[k] = k;
+  }
+  bindBlendShape(head.meshes[0].blendShape, targets, weights);
+  driver_->flags |= DriverFlags::MotionOn | DriverFlags::ExpressionOn;
+
+  // Each facial target once, then all of them again: the second round finds the curves of the
+  // first and replaces the function sets it holds.
+  std::vector<long> counts;
+  double frame = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (ExpressionMode mode : {ExpressionMode::BlendShape, ExpressionMode::MetaHuman, ExpressionMode::Panel}) {
+      driver_->expressionMode = mode;
+      startAt("film", frame += 10);
+      appendSamples({0, 42});
+      driver_->StopRecord();
+    }
+    counts.push_back(maya::liveFunctionSetCount());
+  }
+  EXPECT_EQ(counts[0], counts[1]);
+  driver_.reset();
+  EXPECT_EQ(maya::liveFunctionSetCount(), before);
 }
 
 TEST_F(RecordingTest, ABusyLockSkipsTheFrame) {
