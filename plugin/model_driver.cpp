@@ -96,6 +96,16 @@ ModelDriver::~ModelDriver() {
   ClearMotionBinding();
   ClearBlendShapeBindings();
   ClearControllerBinding();
+  // The clearing releases the controllers of the current expression mode; those of the other rig,
+  // bound while another mode was current, go here.
+  for (MFnTransform*& controller : metaHumanControllers) {
+    delete controller;
+    controller = nullptr;
+  }
+  for (MFnTransform*& controller : panelControllers) {
+    delete controller;
+    controller = nullptr;
+  }
   std::vector<RecordedFrame>().swap(recordedFrames);
   sdk.ReleaseLibrary();
 
