@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/maya/MAnimControl.h"
 #include "platform/maya/MFnAnimCurve.h"
@@ -22,6 +23,14 @@
 #include "tests/plugin/driver_fixture.h"
 #include "tests/plugin/rotation_math.h"
 #include "tools/capture_simulator/capture_simulator.h"
+
+// Qt is not built with ThreadSanitizer: its queued delivery of the frame signal synchronises
+// through locks of its own that the sanitizer cannot see, so the memory calls Qt makes on both
+// threads (allocating and moving its lists of posted events) would read as races. The calls Qt
+// makes are left out; the driver's own data is checked all the same.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+  return "called_from_lib:libQt5Core.so.5\n";
+}
 
 namespace kinolyt::plugin {
 namespace {
@@ -124,10 +133,18 @@ class ModelDriverTest : public test::DriverTest {
   }
 
   // Sends `frame` and runs the event loop until the bound body and hand joints hold its rotations.
+  // The frame is sent again now and then: a streamed frame still under way when the stream was
+  // stopped may arrive after it and take its place.
   bool driveFrame(int frame) {
-    if (!simulator_->sendFrame(frame)) return false;
     const sim::SingleFrame sent = sim::makeSingleFrame(simulator_->performer(), frame, simulator_->options().content);
-    return pumpUntil([&] { return worstJointError(sent) < kRotationTolerance; });
+    auto nextSend = std::chrono::steady_clock::now();
+    return pumpUntil([&] {
+      if (std::chrono::steady_clock::now() >= nextSend) {
+        simulator_->sendFrame(frame);
+        nextSend += std::chrono::milliseconds(250);
+      }
+      return worstJointError(sent) < kRotationTolerance;
+    });
   }
 
   // The largest difference between a bound joint's rotation and what the simulator sent.
@@ -183,6 +200,16 @@ TEST_F(ModelDriverTest, DrivesWhatIsBoundWithTheFramesTheCaptureApplicationSends
   ASSERT_TRUE(connect());
   EXPECT_EQ(driver_->flags.load(), DriverFlags::Connected | DriverFlags::MotionOn | DriverFlags::ExpressionOn);
   EXPECT_TRUE(driver_->receiveThread.joinable());
+
+  // The performer walks: the legs follow the stream, frame after frame.
+  std::vector<double> swing;
+  EXPECT_TRUE(pumpUntil([&] {
+    double rotation[3];
+    MTransformationMatrix::RotationOrder order;
+    MFnTransform(rig_.body[1]).getRotation(rotation, order);
+    if (swing.empty() || swing.back() != rotation[0]) swing.push_back(rotation[0]);
+    return swing.size() >= 10;
+  }));
   simulator_->stopStreaming();  // from here on only the frames sent below
 
   Scene& scene = Scene::current();
