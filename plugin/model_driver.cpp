@@ -17,6 +17,7 @@
 #include "platform/maya/MSpace.h"
 #include "platform/maya/MTransformationMatrix.h"
 #include "platform/maya/MVector.h"
+#include "platform/os/thread_start.h"
 
 namespace kinolyt::plugin {
 
@@ -165,11 +166,10 @@ bool ModelDriver::Reconnect() {
 
 bool ModelDriver::StartReceiveThread() {
   StopReceiveThread();
-  try {
-    receiveThread = std::jthread([this](std::stop_token stop) { ReceiveLoop(std::move(stop)); });
-  } catch (const std::system_error& error) {
+  if (const int error = os::startThread(receiveThread, [this](std::stop_token stop) { ReceiveLoop(std::move(stop)); })) {
     flags &= ~DriverFlags::Connected;
-    MGlobal::displayError(MString(std::string("KinolytLink: the receive thread could not be started: ") + error.what()));
+    MGlobal::displayError(MString("KinolytLink: the receive thread could not be started: " +
+                                  std::generic_category().message(error)));
     return false;
   }
   stopToken = receiveThread.get_stop_source();

@@ -19,13 +19,14 @@ void failThreadStarts(int count);
 // True (and one refusal used up) when a start is to fail.
 bool threadStartRefused();
 
-// Starts `thread` running f(args...): 0, or the error number of the failed start (EAGAIN at the
-// thread limit, ENOMEM when memory runs out), with `thread` left as it was.
-template <class F, class... Args>
-int startThread(std::thread& thread, F&& f, Args&&... args) noexcept {
+// Starts `thread` (a std::thread, or a std::jthread, which hands f its stop token) running
+// f(args...): 0, or the error number of the failed start (EAGAIN at the thread limit, ENOMEM when
+// memory runs out), with `thread` left as it was.
+template <class Thread, class F, class... Args>
+int startThread(Thread& thread, F&& f, Args&&... args) noexcept {
   if (threadStartRefused()) return EAGAIN;
   try {
-    thread = std::thread(std::forward<F>(f), std::forward<Args>(args)...);
+    thread = Thread(std::forward<F>(f), std::forward<Args>(args)...);
     return 0;
   } catch (const std::system_error& e) {
     return e.code().value() != 0 ? e.code().value() : EAGAIN;

@@ -18,6 +18,7 @@
 #include "platform/maya/scene.h"
 #include "platform/maya/testing/head_rig.h"
 #include "platform/maya/testing/rig_names.h"
+#include "platform/os/thread_start.h"
 #include "plugin/face_slots.h"
 #include "sdk/motion/joint_set.h"
 #include "tests/plugin/driver_fixture.h"
@@ -379,6 +380,40 @@ TEST_F(ModelDriverTest, AFailedConnectChangesNothingButTheOpenHandle) {
     EXPECT_EQ(FakeSdk::remove + FakeSdk::close + FakeSdk::receive + FakeSdk::setTpose, 0);
     FakeSdk::opened = false;
   }
+}
+
+TEST_F(ModelDriverTest, AReceiveThreadThatCannotStartIsReportedAndLeavesTheDriverDisconnected) {
+  FakeSdk::reset();
+  FakeSdk::install(driver_->sdk);
+  auto errors = [] {
+    int count = 0;
+    for (const maya::HostMessage& message : maya::takeHostMessages()) {
+      count += message.kind == maya::MessageKind::Error &&
+               message.text.find("receive thread could not be started") != std::string::npos;
+    }
+    return count;
+  };
+  maya::takeHostMessages();
+
+  // At connect: false, not connected, no thread, one error shown.
+  os::failThreadStarts(1);
+  EXPECT_FALSE(driver_->Connect(0));
+  EXPECT_EQ(driver_->flags.load(), 0u);
+  EXPECT_FALSE(driver_->receiveThread.joinable());
+  EXPECT_EQ(errors(), 1);
+
+  // After a bake: the take is baked, live driving cannot go on, the driver says so.
+  ASSERT_TRUE(driver_->Connect(0));
+  EXPECT_TRUE(driver_->receiveThread.joinable());
+  driver_->StartRecord();
+  os::failThreadStarts(1);
+  driver_->StopRecord();
+  os::failThreadStarts(0);
+  EXPECT_EQ(driver_->flags.load(), 0u);
+  EXPECT_FALSE(driver_->receiveThread.joinable());
+  EXPECT_EQ(errors(), 1);
+  driver_->Disconnect();
+  EXPECT_EQ(FakeSdk::close, 1);
 }
 
 TEST_F(ModelDriverTest, DestroyingAnIdleDriverOnlyAsksWhetherTheHandleIsOpen) {
