@@ -5,6 +5,8 @@ set -euo pipefail
 bin=$1
 runs=$2
 here=$(cd "$(dirname "$0")" && pwd)
+# Undefined behaviour stops a target and fails the stage (the build makes the checks fatal too).
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}halt_on_error=1:print_stacktrace=1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
