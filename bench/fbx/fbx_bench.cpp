@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 
 #include "platform/fbx/fbx_kit.h"
 
@@ -230,7 +231,9 @@ BENCHMARK(BM_AssimpRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_KeyAppend)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitReadSceneManyObjects)->RangeMultiplier(4)->Range(25'000, 400'000)->Complexity()->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then the read speed of the kit against Assimp's.
+// Prints the usual table, then the read speed of the kit against Assimp's. With repetitions the
+// ratios come from the mean rows (the other aggregate rows hold a median, a deviation and a
+// coefficient of variation, not a time per run); without them from the mean of the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -238,23 +241,37 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       std::string name = r.benchmark_name();
       name = name.substr(0, name.find('/'));
-      if (!r.error_occurred && r.iterations > 0) times_[name] = r.GetAdjustedRealTime();
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Aggregate) {
+        if (r.aggregate_name == "mean") means_[name] = r.GetAdjustedRealTime();
+      } else if (r.iterations > 0) {
+        runs_[name].first += r.GetAdjustedRealTime();
+        runs_[name].second += 1;
+      }
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    auto assimp = times_.find("BM_AssimpRead");
-    if (assimp == times_.end()) return;
+    const double assimp = timeOf("BM_AssimpRead");
+    if (assimp <= 0) return;
     std::printf("\nfile: %.1f MB\n", static_cast<double>(bigFile().bytes) / 1e6);
     for (const char* name : {"BM_KitReadDocument", "BM_KitReadScene", "BM_KitReadSceneAllKeys"}) {
-      auto kit = times_.find(name);
-      if (kit != times_.end())
-        std::printf("%s is %.2f times as fast as Assimp's read\n", name, assimp->second / kit->second);
+      const double kit = timeOf(name);
+      if (kit > 0) std::printf("%s is %.2f times as fast as Assimp's read\n", name, assimp / kit);
     }
   }
 
  private:
-  std::map<std::string, double> times_;
+  // The mean time of a benchmark, 0 when it did not run.
+  double timeOf(const std::string& name) const {
+    auto mean = means_.find(name);
+    if (mean != means_.end()) return mean->second;
+    auto run = runs_.find(name);
+    return run != runs_.end() && run->second.second > 0 ? run->second.first / run->second.second : 0.0;
+  }
+
+  std::map<std::string, double> means_;
+  std::map<std::string, std::pair<double, int>> runs_;  // sum of the runs' times, number of runs
 };
 
 }  // namespace
