@@ -51,6 +51,20 @@ bool makeUserTpose(int port, int coordinateType, const float body[23][3], const 
   return true;
 }
 
+// A source's newest processed or original record: false (out->isUpdate 0) for an `ip` that is
+// not an IPv4 address.
+bool recvRecord(int index, const char* ip, int port, MocapData* out,
+                bool (UdpDataRead::*recv)(const kinolyt::SourceKey&, MocapData&)) {
+  UdpDataRead* receiver = findUdpDataRead(index);
+  if (receiver == nullptr || out == nullptr) return false;
+  sockaddr_in source{};
+  if (!kinolyt::makeSourceAddress(ip, port, source)) {
+    out->isUpdate = 0;
+    return false;
+  }
+  return (receiver->*recv)(kinolyt::sourceKeyOf(source), *out);
+}
+
 bool validModelId(int modelId) { return modelId >= 0 && modelId < UdpDataRead::kModelIdCount; }
 
 }  // namespace
@@ -137,27 +151,13 @@ bool UdpGetRecvInitialTposePosition(int index, const char* ip, int port, int coo
 
 bool UdpRecvMocapData(int index, const char* ip, int port, MocapData* out) {
   return kinolyt::guardExport(__func__, false, [&]() -> bool {
-    UdpDataRead* receiver = findUdpDataRead(index);
-    if (receiver == nullptr || out == nullptr) return false;
-    sockaddr_in source{};
-    if (!kinolyt::makeSourceAddress(ip, port, source)) {
-      out->isUpdate = 0;
-      return false;
-    }
-    return receiver->recvMocapData(kinolyt::sourceKeyOf(source), *out);
+    return recvRecord(index, ip, port, out, &UdpDataRead::recvMocapData);
   });
 }
 
 bool UdpRecvOriginalMocapData(int index, const char* ip, int port, MocapData* out) {
   return kinolyt::guardExport(__func__, false, [&]() -> bool {
-    UdpDataRead* receiver = findUdpDataRead(index);
-    if (receiver == nullptr || out == nullptr) return false;
-    sockaddr_in source{};
-    if (!kinolyt::makeSourceAddress(ip, port, source)) {
-      out->isUpdate = 0;
-      return false;
-    }
-    return receiver->recvOriginalMocapData(kinolyt::sourceKeyOf(source), *out);
+    return recvRecord(index, ip, port, out, &UdpDataRead::recvOriginalMocapData);
   });
 }
 

@@ -31,6 +31,12 @@ std::vector<rec::TakeFrame> threeFrames() {
   return frames;
 }
 
+// A text motion file of threeFrames() at 30 frames per second.
+void writeMtFile(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << rec::buildMtText(rec::takeTpose(test::performerTpose()), 30.0, threeFrames());
+}
+
 bool importText(MtImport& mt, const std::string& text) {
   std::istringstream in(text);
   return mt.importStream(in);
@@ -186,10 +192,7 @@ TEST(MtImport, AnEndlessLineIsRefusedWithoutBeingReadWhole) {
 TEST(MtImport, FromAFileWithAUtf8Path) {
   TempFolder folder;
   const std::string path = folder.file("动作.mt");
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << rec::buildMtText(rec::takeTpose(test::performerTpose()), 30.0, threeFrames());
-  }
+  writeMtFile(path);
   MtImport mt;
   EXPECT_TRUE(mt.importMt(path.c_str(), 1));
   EXPECT_EQ(mt.bodyRecords().size(), 3u);
@@ -204,10 +207,7 @@ TEST(MtImport, FromAFileWithAUtf8Path) {
 TEST(MtImport, PathsThatCannotBeReadAreRefusedAndThePreviousResultsStay) {
   TempFolder folder;
   const std::string good = folder.file("good.mt");
-  {
-    std::ofstream out(good, std::ios::binary);
-    out << rec::buildMtText(rec::takeTpose(test::performerTpose()), 30.0, threeFrames());
-  }
+  writeMtFile(good);
   MtImport mt;
   ASSERT_TRUE(mt.importMt(good.c_str(), 0));
   const std::vector<std::string> special = test::specialFiles(folder, ".mt");
@@ -269,10 +269,7 @@ TEST(MtExport, AWrongPasswordIsReportedBeforeTheIndexIsLookedAt) {
   PasswordSetting builtIn(nullptr);
   TempFolder folder;
   const std::string path = folder.file("t.mt");
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << rec::buildMtText(rec::takeTpose(test::performerTpose()), 30.0, threeFrames());
-  }
+  writeMtFile(path);
   for (const char* wrong : {"quorexbnw19970824zt", static_cast<const char*>(nullptr)}) {
     ConsoleCapture console;
     EXPECT_FALSE(IEImport_mt(987, path.c_str(), 0, wrong));
