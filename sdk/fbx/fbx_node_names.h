@@ -39,8 +39,6 @@ struct FbxBodyEnd {
   enum : int { RightToe = 0, LeftToe = 1, Head = 2, RightHand = 3, LeftHand = 4 };
 };
 
-enum class HandSide : int { Right = 0, Left = 1 };
-
 // The node names, by table index; each writer holds its own copy.
 class FbxNodeNames {
  public:

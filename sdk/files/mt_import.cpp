@@ -207,8 +207,8 @@ bool MtImport::importStream(std::istream& in) {
       HandRecord right;
       HandRecord left;
       motionFrameToBodyRecord(frame, body);
-      motionFrameToHandRecord(frame, HandSide::kRight, right);
-      motionFrameToHandRecord(frame, HandSide::kLeft, left);
+      motionFrameToHandRecord(frame, HandSide::Right, right);
+      motionFrameToHandRecord(frame, HandSide::Left, left);
       result->body.push_back(body);
       result->right.push_back(right);
       result->left.push_back(left);

@@ -132,7 +132,7 @@ void motionFrameToHandRecord(const MotionFrame& in, HandSide side, HandRecord& o
   out.frameIndex = lowByte(in.frameIndex);
   out.battery = 100;
   out.frameRate = lowByteOf(in.frameRate);
-  const bool right = side == HandSide::kRight;
+  const bool right = side == HandSide::Right;
   for (int j = 0; j < kHandJointCount; ++j) out.state[j] = lowByte(right ? in.rightState[j] : in.leftState[j]);
   rotationsToShorts(right ? in.rightRotation : in.leftRotation, out.rotation);
 }
@@ -149,7 +149,7 @@ void makeHandRecordFromBody(const BodyRecord& body, HandSide side, HandRecord& o
   out.frameIndex = body.frameIndex;
   out.battery = 100;
   out.frameRate = body.frameRate;
-  const int joint = side == HandSide::kRight ? kRightHandBodyJoint : kLeftHandBodyJoint;
+  const int joint = side == HandSide::Right ? kRightHandBodyJoint : kLeftHandBodyJoint;
   for (int j = 0; j < kHandJointCount; ++j) std::memcpy(out.rotation[j], body.rotation[joint], sizeof out.rotation[j]);
   out.state[0] = body.state[joint];
 }

@@ -28,7 +28,6 @@ void calculatedFrameToImportedFrame(const CalculatedFrame& in, ImportedFrame& ou
 
 // The reverse conversions of a text motion import (all bytes not named stay zero).
 void motionFrameToBodyRecord(const MotionFrame& in, BodyRecord& out);
-enum class HandSide { kRight, kLeft };
 void motionFrameToHandRecord(const MotionFrame& in, HandSide side, HandRecord& out);
 
 // Records made up for what a data source lacks.

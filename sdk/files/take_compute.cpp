@@ -100,8 +100,8 @@ ComputeResult computeTake(const RawRecords& records, int32_t dataSource, const T
         break;
       case DataSource::Body:
         body = &records.body[i];
-        makeHandRecordFromBody(*body, HandSide::kRight, work->right);
-        makeHandRecordFromBody(*body, HandSide::kLeft, work->left);
+        makeHandRecordFromBody(*body, HandSide::Right, work->right);
+        makeHandRecordFromBody(*body, HandSide::Left, work->left);
         makeFaceRecord(body->frameIndex, body->frameRate, work->face);
         right = &work->right;
         left = &work->left;

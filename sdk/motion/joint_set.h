@@ -124,6 +124,9 @@ inline constexpr std::array<std::string_view, kFaceChannelCount> kFaceChannelNam
     "MouthSmileRight",   "MouthStretchLeft",  "MouthStretchRight",  "MouthUpperUpLeft",
     "MouthUpperUpRight", "NoseSneerLeft",     "NoseSneerRight",     "TongueOut"};
 
+// A hand, where a function serves either; its value indexes pairs stored right, then left.
+enum class HandSide : int { Right = 0, Left = 1 };
+
 // The body joint that a hand's index 0 is.
 inline constexpr int kRightHandBodyJoint = BodyJoint::RightHand;
 inline constexpr int kLeftHandBodyJoint = BodyJoint::LeftHand;
