@@ -46,14 +46,15 @@ int chooseFbxWriterFormat(FbxManager* manager, int writerFormat) {
   return registry->GetNativeWriterFormat();
 }
 
-bool saveFbxScene(FbxManager* manager, FbxScene* scene, const char* path, int writerFormat, std::string* error) {
+bool saveFbxScene(FbxManager* manager, FbxScene* scene, const char* path, int writerFormat, std::string* error,
+                  bool embed) {
   FbxExporter* exporter = FbxExporter::Create(manager, "");
   if (exporter == nullptr) return false;
   const int format = chooseFbxWriterFormat(manager, writerFormat);
   FbxIOSettings* settings = manager->GetIOSettings();
   for (const char* option : {"Export|AdvOptGrp|Fbx|Material", "Export|AdvOptGrp|Fbx|Texture"})
     settings->SetBoolProp(option, true);
-  settings->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", false);
+  settings->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", embed);
   for (const char* option : {"Export|AdvOptGrp|Fbx|Shape", "Export|AdvOptGrp|Fbx|Gobo", "Export|AdvOptGrp|Fbx|Animation",
                              "Export|AdvOptGrp|Fbx|Global_Settings"})
     settings->SetBoolProp(option, true);
@@ -68,7 +69,7 @@ bool saveFbxScene(FbxManager* manager, FbxScene* scene, const char* path, int wr
 }
 
 bool saveFbxSceneReplacing(FbxManager* manager, FbxScene* scene, const std::string& target, int writerFormat,
-                           const std::function<bool(bool written)>& wanted) {
+                           const std::function<bool(bool written)>& wanted, bool embed) {
   if (!wanted(false)) return false;
   ReplacingFile file;
   if (!file.open(target)) {
@@ -76,7 +77,7 @@ bool saveFbxSceneReplacing(FbxManager* manager, FbxScene* scene, const std::stri
     return false;
   }
   std::string error;
-  if (!saveFbxScene(manager, scene, file.temporaryPath().c_str(), writerFormat, &error)) {
+  if (!saveFbxScene(manager, scene, file.temporaryPath().c_str(), writerFormat, &error, embed)) {
     os::consolePrintf("FBX文件保存失败：%s（%s）！\n", target.c_str(), error.c_str());
     return false;  // the temporary file goes with `file`
   }

@@ -48,6 +48,25 @@ void positionsToFloats(const double (&in)[J][3], float (&out)[J][3]) {
 int32_t truncateToInt32(double value) { return truncateTo<int32_t>(value); }
 int16_t truncateToInt16(double value) { return truncateTo<int16_t>(value); }
 
+void importedFrameToMotionFrame(const ImportedFrame& in, MotionFrame& out) {
+  out.isUpdate = in.measured;
+  out.frameIndex = in.serial;
+  out.battery = in.battery;
+  out.frameRate = in.frameRate;
+  out.mode = in.motionMode;
+  for (int c = 0; c < 3; ++c) out.rootPosition[c] = in.bodyPosition[0][c];
+  for (int j = 0; j < kBodyJointCount; ++j) out.bodyState[j] = in.bodyState[j];
+  rotationsToDoubles(in.bodyRotation, out.bodyRotation);
+  for (int j = 0; j < kHandJointCount; ++j) out.rightState[j] = in.rightState[j];
+  rotationsToDoubles(in.rightRotation, out.rightRotation);
+  for (int j = 0; j < kHandJointCount; ++j) out.leftState[j] = in.leftState[j];
+  rotationsToDoubles(in.leftRotation, out.leftRotation);
+  out.faceFlagA = in.faceFlagA;
+  out.faceFlagB = in.faceFlagB;
+  for (int i = 0; i < kFaceValueCount; ++i) out.faceValues[i] = faceValue(in.faceValues[i]);
+  for (int i = 0; i < kFaceRotationValueCount; ++i) out.faceRotations[i] = in.faceRotations[i] * 0.0001;
+}
+
 void recordsToMotionFrame(const BodyRecord& body, const HandRecord& right, const HandRecord& left,
                           const FaceRecord& face, MotionFrame& out) {
   out.isUpdate = 1;

@@ -23,6 +23,12 @@ int16_t truncateToInt16(double value);
 void recordsToMotionFrame(const BodyRecord& body, const HandRecord& right, const HandRecord& left,
                           const FaceRecord& face, MotionFrame& out);
 
+// A stored frame back to the solver's input, as the write-motion job re-solves a take: is update
+// := measured, frame index := serial, battery, frame rate and mode as stored, root := body
+// position 0, rotations x 0.0001, face values above 100 read as 100 (101..204) or 0 (205 and
+// above). Fields it does not name (raw flags and readings) keep what `out` holds.
+void importedFrameToMotionFrame(const ImportedFrame& in, MotionFrame& out);
+
 // The solver's output to a stored frame. `measured` and `serial` are left as they were.
 void calculatedFrameToImportedFrame(const CalculatedFrame& in, ImportedFrame& out);
 

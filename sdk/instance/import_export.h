@@ -21,6 +21,7 @@
 
 #include "sdk/api/KinolytSDK_DataRead.h"
 #include "sdk/fbx/export_fbx.h"
+#include "sdk/fbx/write_motion.h"
 #include "sdk/files/data_import.h"
 #include "sdk/files/export_bvh.h"
 #include "sdk/files/mt_import.h"
@@ -40,6 +41,7 @@ class ImportExport {
   MtImport& mtImport() { return mtImport_; }
   ExportBvh& exportBvh() { return exportBvh_; }
   ExportFbx& exportFbx() { return exportFbx_; }
+  Fbx_WriteMotion& writeMotion() { return writeMotion_; }
 
   // Inserts {0, 2} for a user without entry; an existing entry is left unchanged.
   void ensureUserCoordinate(int user);
@@ -74,7 +76,7 @@ class ImportExport {
   MtImport mtImport_;
   ExportBvh exportBvh_{dataImport_};
   ExportFbx exportFbx_{dataImport_};
-  // The write-motion worker is declared here.
+  Fbx_WriteMotion writeMotion_{dataImport_};
 
   mutable std::mutex coordinatesMutex_;
   std::map<int32_t, UserCoordinate> userCoordinates_;

@@ -269,6 +269,15 @@ bool relativeQuatToEulerD(const double reference[4], const double q[4], double a
   return true;
 }
 
+bool quatToEulerOrderD(const double q[4], double angles[3], int order) {
+  if (order < 0 || order >= RotationOrder::kCount) return false;
+  double r[3][3], a[3];
+  rotationMatrix(q, r);
+  eulerRadians(r, order, a);
+  degreesD(a, angles);
+  return true;
+}
+
 bool quatToEuler(const float q[4], float angles[3], int order) {
   if (order < 0 || order >= RotationOrder::kCount) return false;
   float r[3][3], a[3];

@@ -79,6 +79,8 @@ bool quatToEulerD(const double q[4], double angles[3]);
 bool relativeQuatToEulerD(const double reference[4], const double q[4], double angles[3]);
 // Any RotationOrder 0..5, single precision; false (angles untouched) for any other order.
 bool quatToEuler(const float q[4], float angles[3], int order);
+// The same in double precision.
+bool quatToEulerOrderD(const double q[4], double angles[3], int order);
 bool relativeQuatToEuler(const float reference[4], const float q[4], float angles[3], int order);
 
 }  // namespace kinolyt

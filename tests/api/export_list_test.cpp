@@ -1,4 +1,4 @@
-// The SDK library's dynamic symbol table holds exactly the C exports built so far (the list in
+// The SDK library's dynamic symbol table holds exactly the 69 C exports of the interface (the list in
 // sdk/api/exports.list), read straight from the ELF file.
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ std::set<std::string> builtExports() {
 TEST(ExportList, VisibleSymbolsAreExactlyTheBuiltExports) {
   const std::set<std::string> expected = builtExports();
   ASSERT_FALSE(expected.empty());
-  ASSERT_LE(expected.size(), 69u);
+  ASSERT_EQ(expected.size(), 69u) << "the whole C interface";
   std::set<std::string> functions;
   for (const DynamicSymbol& symbol : definedDynamicSymbols(kinolyt::test::sdkLibraryPath())) {
     if (symbol.type == STT_FUNC) functions.insert(symbol.name);
