@@ -52,3 +52,12 @@ echo "== export the recorded take as BVH"
 "$bin/kinolyt_recording_to_bvh" "$work/take.qdat" "$work/take" | grep -v '^[0-9]*: \|^import [0-9]*%\|^export [0-9]*%'
 tr -d '\r' < "$work/take.bvh" | sed -n '1,2p;/^MOTION/,/^Frame Time/p'
 echo "joints: $(grep -c 'JOINT\|ROOT' "$work/take.bvh"), rows: $(tr -d '\r' < "$work/take.bvh" | sed -n '/^Frame Time/,$p' | tail -n +2 | wc -l)"
+
+echo "== write the recorded take onto the committed Blender character"
+"$bin/kinolyt_write_motion" "$work/take.qdat" "$(dirname "$0")/../tests/fbx/fixtures/blender_3.4_character_binary.fbx" \
+  "$work/character_walk.fbx" | grep -v '^[0-9]*: \|^import [0-9]*%\|^write [0-9]*%'
+"$bin/fbx_tool" dump "$work/character_walk.fbx" --arrays 0 |
+  awk '/^  AnimationStack:/ {split($0, n, "\""); sub(/\\0.*/, "", n[2]); print "animation stack: " n[2]}
+       /^  AnimationCurve:/ {curves++}
+       /^    KeyTime:/ {sub(/.*\*/, ""); sub(/\[.*/, ""); keys += $0}
+       END {print "curves: " curves ", keys: " keys}'
