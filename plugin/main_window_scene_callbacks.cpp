@@ -32,7 +32,8 @@ void removeItemOf(QComboBox* combo, const MObject& node) {
 }
 
 void renameItem(QComboBox* combo, const MString& previousName, const MString& name) {
-  const int index = combo->findText(QString::fromStdString(previousName.str()), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  const QString previous = QString::fromStdString(previousName.str());
+  const int index = combo->findText(previous, Qt::MatchExactly | Qt::MatchCaseSensitive);
   if (index >= 0) combo->setItemText(index, QString::fromStdString(name.str()));
 }
 
@@ -79,23 +80,21 @@ void OnNodeAdded(MObject& node, void* clientData) {
   auto* context = static_cast<SceneCallbackContext*>(clientData);
   if (context == nullptr || context->form == nullptr) return;
   Ui_MainWindow* form = context->form;
-  MFnDependencyNode fn(node);
+  const std::string name = MFnDependencyNode(node).name().str();
   switch (kindOf(node)) {
     case NodeKind::BlendShape:
-      form->comboBox_mappings_mainBlendShape->addItem(QString::fromStdString(fn.name().str()), QVariant::fromValue(node));
+      form->comboBox_mappings_mainBlendShape->addItem(QString::fromStdString(name), QVariant::fromValue(node));
       WatchNodeName(node, form);
       break;
     case NodeKind::PluginNode:
       if (isCharacter(node)) WatchNodeName(node, form);
       break;
-    case NodeKind::Transform: {
-      const std::string name = fn.name().str();
+    case NodeKind::Transform:
       if (name.find(form->controllerRootFragment()) != std::string::npos) {
         form->comboBox_mappings_controlerGui->addItem(QString::fromStdString(name), QVariant::fromValue(node));
         WatchNodeName(node, form);
       }
       break;
-    }
     case NodeKind::Other:
       break;
   }

@@ -274,7 +274,8 @@ MStatus runCreateNode(const Statement& statement, MCommandResult& result) {
     } else if (isFlag(argument, "-ss", "-skipSelect")) {
       continue;
     } else if (argument.kind == Argument::Kind::Flag) {
-      return commandError("createNode", "unsupported flag " + argument.text + "; this host takes -name, -parent and -skipSelect");
+      return commandError("createNode",
+                          "unsupported flag " + argument.text + "; this host takes -name, -parent and -skipSelect");
     } else if (typeName.empty() && isText(argument)) {
       typeName = argument.text;
     } else {

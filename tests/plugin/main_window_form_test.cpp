@@ -222,8 +222,9 @@ TEST_F(WindowForm, InitialItemsRangesAndStates) {
   EXPECT_EQ(ui_.label_pluginVersion->text(), "KinolytLink Maya");
 
   // Labels: at least 24 high; the field labels at most 140 wide.
-  for (QLabel* label : {ui_.label_6, ui_.label, ui_.label_2, ui_.label_3, ui_.label_9, ui_.label_mappings_mainBlendShape,
-                        ui_.label_mappings_controlerGui, ui_.label_4, ui_.label_7, ui_.label_8}) {
+  for (QLabel* label : {ui_.label_6, ui_.label, ui_.label_2, ui_.label_3, ui_.label_9,
+                        ui_.label_mappings_mainBlendShape, ui_.label_mappings_controlerGui, ui_.label_4, ui_.label_7,
+                        ui_.label_8}) {
     EXPECT_EQ(label->minimumHeight(), 24) << label->objectName().toStdString();
     EXPECT_EQ(label->maximumWidth(), 140) << label->objectName().toStdString();
   }
@@ -470,8 +471,8 @@ TEST_F(WindowForm, RefreshWorksTheStateOutFromTheForm) {
          ui.comboBox_mappings_character->setCurrentIndex(1);
        },
        UiState::Bound},
-      {"motion without a character", UiState::Connected, [](Ui_MainWindow& ui) { ui.groupBox_motion->setChecked(true); },
-       UiState::Connected},
+      {"motion without a character", UiState::Connected,
+       [](Ui_MainWindow& ui) { ui.groupBox_motion->setChecked(true); }, UiState::Connected},
       {"a character but the motion group unchecked", UiState::Bound,
        [](Ui_MainWindow& ui) { ui.comboBox_mappings_character->setCurrentIndex(1); }, UiState::Connected},
       {"blend shape chosen", UiState::Connected,

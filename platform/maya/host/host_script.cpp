@@ -223,7 +223,8 @@ bool HostScript::directive(std::string_view line) {
   }
   if (name == "click" || name == "set-index" || name == "set-checked" || name == "set-text" || name == "close" ||
       name == "show" || name == "minimize" || name == "restore") {
-    const bool oneArgument = name == "click" || name == "close" || name == "show" || name == "minimize" || name == "restore";
+    const bool oneArgument =
+        name == "click" || name == "close" || name == "show" || name == "minimize" || name == "restore";
     if (!needs(oneArgument ? 1 : 2)) return false;
     QWidget* widget = control(parts[1]);
     if (widget == nullptr) return false;

@@ -1,0 +1,343 @@
+// The plug-in window end to end with the real SDK library and the capture simulator, through real
+// clicks and key presses: every connection state from connect to disconnect, a character made
+// through "Create" and driven live, a recording baked into curves, a close while recording, a
+// failed connect; and the scene changes that reach the driver's bindings: a manual choice in a
+// mapping list, a deleted blend shape, controller root or character.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "platform/maya/MFnAnimCurve.h"
+#include "platform/maya/MFnDependencyNode.h"
+#include "platform/maya/MPlug.h"
+#include "platform/maya/scene.h"
+#include "platform/maya/testing/controller_rigs.h"
+#include "platform/maya/testing/head_rig.h"
+#include "plugin/face_slots.h"
+#include "tests/plugin/main_window_test_fixture.h"
+#include "tools/capture_simulator/capture_simulator.h"
+
+namespace kinolyt::plugin {
+namespace {
+
+using maya::Scene;
+
+constexpr int kLowestPort = 1024;
+constexpr int kHighestPort = 49151;
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (true) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void pumpFor(std::chrono::milliseconds time) {
+  pumpUntil([] { return false; }, time);
+}
+
+// A UDP port that the port fields take (1024 to 49151) and that is free when asked: the system's
+// choice for port 0, asked again until it falls in that range.
+int freeUdpPortInRange() {
+  std::vector<int> held;
+  int found = 0;
+  for (int attempt = 0; attempt < 64 && found == 0; ++attempt) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) break;
+    held.push_back(fd);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof(address);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      continue;
+    }
+    const int port = ntohs(address.sin_port);
+    if (port >= kLowestPort && port <= kHighestPort) found = port;
+  }
+  for (int fd : held) close(fd);
+  return found;
+}
+
+// Whether a widget is shown and enabled, as the user sees the four buttons.
+std::pair<bool, bool> look(const QWidget* widget) { return {!widget->isHidden(), widget->isEnabled()}; }
+
+class WindowSession : public test::MainWindowTest {
+ protected:
+  void TearDown() override {
+    window_.reset();  // disconnects before the simulator goes
+    if (simulator_) simulator_->stop();
+    MainWindowTest::TearDown();
+  }
+
+  // A simulated capture application on a port the window's field takes.
+  void startSimulator() {
+    for (int attempt = 0; attempt < 32; ++attempt) {
+      sim::SimulatorOptions options;
+      options.protocol = 0;
+      options.rate = 100;
+      simulator_ = std::make_unique<sim::CaptureSimulator>(options);
+      ASSERT_TRUE(simulator_->start()) << simulator_->error();
+      if (simulator_->port() <= kHighestPort) return;
+      simulator_->stop();
+    }
+    FAIL() << "no simulator port in the range the port field takes";
+  }
+
+  // Shows the window and types the simulator's address and ports into it.
+  MainWindow& showWindow(int broadcastPort) {
+    MainWindow& window = makeWindow();
+    window.showNormal();
+    Ui_MainWindow& ui = *window.ui;
+    ui.lineEdit_broadcastIp->setText("127.0.0.1");
+    ui.spinBox_broadcastPort->setValue(broadcastPort);
+    return window;
+  }
+
+  // Clicks Connect (again with another local port when a slow machine's T-pose came too late).
+  static bool clickConnect(MainWindow& window) {
+    Ui_MainWindow& ui = *window.ui;
+    for (int attempt = 0; attempt < 5 && ui.pushButton_disconnect->isHidden(); ++attempt) {
+      const int local = freeUdpPortInRange();
+      if (local == 0) return false;
+      ui.spinBox_localPort->setValue(local);
+      QTest::mouseClick(ui.pushButton_connect, Qt::LeftButton);
+    }
+    return !ui.pushButton_disconnect->isHidden();
+  }
+
+  static void toggle(QGroupBox* group) {
+    group->setFocus();
+    QTest::keyClick(group, Qt::Key_Space);  // the group's check box, as the keyboard toggles it
+  }
+
+  std::unique_ptr<sim::CaptureSimulator> simulator_;
+};
+
+// The keys of the curve that feeds a plug (none when no curve does).
+unsigned int keysFeeding(const std::string& plugName) {
+  MPlug plug = Scene::current().findPlug(plugName);
+  if (plug.isNull() || plug.source().isNull()) return 0;
+  MFnAnimCurve curve(plug.source().node());
+  return curve.numKeys();
+}
+
+TEST_F(WindowSession, WalksEveryStateThroughRealClicks) {
+  startSimulator();
+  MainWindow& window = showWindow(simulator_->port());
+  Ui_MainWindow& ui = *window.ui;
+  using Look = std::pair<bool, bool>;
+  const Look shownEnabled{true, true}, shownDisabled{true, false}, hidden{false, false};
+
+  EXPECT_EQ(look(ui.pushButton_connect), shownEnabled);
+
+  // Connected with nothing chosen: Record is shown but disabled; the fields and mapping lists wait.
+  ASSERT_TRUE(clickConnect(window));
+  EXPECT_TRUE(window.driver.flags.load() & DriverFlags::Connected);
+  EXPECT_EQ(look(ui.pushButton_connect), hidden);
+  EXPECT_EQ(look(ui.pushButton_disconnect), shownEnabled);
+  EXPECT_EQ(look(ui.pushButton_record), shownDisabled);
+  EXPECT_EQ(look(ui.pushButton_stopRecord), hidden);
+  EXPECT_FALSE(ui.lineEdit_broadcastIp->isEnabled());
+  EXPECT_FALSE(ui.spinBox_broadcastPort->isEnabled());
+  EXPECT_FALSE(ui.comboBox_broadcastSource->isEnabled());
+
+  // The motion group alone binds nothing; "Create" makes a character, lists it before "Create",
+  // selects and binds it: Record is enabled.
+  toggle(ui.groupBox_motion);
+  ASSERT_TRUE(ui.groupBox_motion->isChecked());
+  EXPECT_EQ(look(ui.pushButton_record), shownDisabled);
+  EXPECT_TRUE(window.driver.flags.load() & DriverFlags::MotionOn);
+  QComboBox* characters = ui.comboBox_mappings_character;
+  characters->setFocus();
+  QTest::keyClick(characters, Qt::Key_End);  // "Create"
+  ASSERT_EQ(characters->count(), 3);
+  EXPECT_EQ(characters->itemText(1), "ZORVEX");
+  EXPECT_EQ(characters->currentIndex(), 1);
+  const MObject character = Scene::current().findNode("ZORVEX");
+  ASSERT_FALSE(character.isNull());
+  EXPECT_EQ(NodeOfItem(characters, 1), character);
+  EXPECT_EQ(createdCharacters, std::vector<MObject>{character});
+  ASSERT_NE(window.driver.bodyJoints[0], nullptr);
+  EXPECT_EQ(window.driver.bodyJoints[0]->name().str(), "ZORVEX_Hips");
+  EXPECT_EQ(look(ui.pushButton_record), shownEnabled);
+
+  // Live: the capture application's frames turn the bound joints.
+  MFnTransform& hips = *window.driver.bodyJoints[0];
+  const MVector rest = hips.getTranslation(MSpace::kTransform);
+  EXPECT_TRUE(pumpUntil([&] { return !(hips.getTranslation(MSpace::kTransform) == rest); }));
+
+  // Recording: only StopRecord; the groups wait.
+  QTest::mouseClick(ui.pushButton_record, Qt::LeftButton);
+  EXPECT_TRUE(window.driver.flags.load() & DriverFlags::Recording);
+  EXPECT_EQ(look(ui.pushButton_record), hidden);
+  EXPECT_EQ(look(ui.pushButton_disconnect), hidden);
+  EXPECT_EQ(look(ui.pushButton_stopRecord), shownEnabled);
+  EXPECT_FALSE(ui.groupBox_motion->isEnabled());
+  EXPECT_FALSE(ui.groupBox_expression->isEnabled());
+  pumpFor(std::chrono::milliseconds(400));
+
+  // Stop: the recording is baked into curves on the joints; back to Bound, still driving live.
+  QTest::mouseClick(ui.pushButton_stopRecord, Qt::LeftButton);
+  EXPECT_FALSE(window.driver.flags.load() & DriverFlags::Recording);
+  EXPECT_GT(keysFeeding("ZORVEX_Hips.rotateX"), 1u);
+  EXPECT_GT(keysFeeding("ZORVEX_Hips.translateY"), 1u);
+  EXPECT_EQ(look(ui.pushButton_record), shownEnabled);
+  EXPECT_EQ(look(ui.pushButton_disconnect), shownEnabled);
+  EXPECT_EQ(look(ui.pushButton_stopRecord), hidden);
+  EXPECT_TRUE(ui.groupBox_motion->isEnabled());
+  EXPECT_TRUE(window.driver.receiveThread.joinable());
+
+  // Disconnect: the capture application is told, and the fields come back.
+  QTest::mouseClick(ui.pushButton_disconnect, Qt::LeftButton);
+  EXPECT_FALSE(window.driver.flags.load() & DriverFlags::Connected);
+  EXPECT_TRUE(pumpUntil([&] { return simulator_->removeRequests() > 0; }));
+  EXPECT_EQ(look(ui.pushButton_connect), shownEnabled);
+  EXPECT_EQ(look(ui.pushButton_disconnect), hidden);
+  EXPECT_EQ(look(ui.pushButton_record), hidden);
+  EXPECT_TRUE(ui.lineEdit_broadcastIp->isEnabled());
+  EXPECT_FALSE(window.driver.receiveThread.joinable());
+}
+
+TEST_F(WindowSession, ClosingWhileRecordingBakesBeforeDisconnecting) {
+  startSimulator();
+  MainWindow& window = showWindow(simulator_->port());
+  Ui_MainWindow& ui = *window.ui;
+  ASSERT_TRUE(clickConnect(window));
+  toggle(ui.groupBox_motion);
+  ui.comboBox_mappings_character->setFocus();
+  QTest::keyClick(ui.comboBox_mappings_character, Qt::Key_End);  // "Create"
+  QTest::mouseClick(ui.pushButton_record, Qt::LeftButton);
+  ASSERT_TRUE(window.driver.flags.load() & DriverFlags::Recording);
+  pumpFor(std::chrono::milliseconds(300));
+
+  EXPECT_TRUE(window.close());
+  EXPECT_TRUE(window.isHidden());
+  EXPECT_GT(keysFeeding("ZORVEX_Hips.rotateX"), 1u);  // baked, not dropped by the disconnect
+  EXPECT_EQ(window.driver.flags.load() & (DriverFlags::Connected | DriverFlags::Recording), 0u);
+  EXPECT_FALSE(window.driver.receiveThread.joinable());
+  EXPECT_TRUE(pumpUntil([&] { return simulator_->removeRequests() > 0; }));
+}
+
+TEST_F(WindowSession, AFailedConnectKeepsTheDisconnectedSetWithoutAMessage) {
+  // A port where nobody answers.
+  const int silent = freeUdpPortInRange();
+  ASSERT_NE(silent, 0);
+  MainWindow& window = showWindow(silent);
+  Ui_MainWindow& ui = *window.ui;
+  ui.spinBox_localPort->setValue(freeUdpPortInRange());
+  maya::takeHostMessages();
+  QTest::mouseClick(ui.pushButton_connect, Qt::LeftButton);
+  EXPECT_FALSE(window.driver.flags.load() & DriverFlags::Connected);
+  EXPECT_EQ(look(ui.pushButton_connect), std::make_pair(true, true));
+  EXPECT_TRUE(ui.pushButton_disconnect->isHidden());
+  EXPECT_TRUE(ui.lineEdit_broadcastIp->isEnabled());
+  EXPECT_TRUE(maya::takeHostMessages().empty());
+}
+
+class WindowBindings : public test::MainWindowTest {
+ protected:
+  // The window shown over a head whose face mesh's blend shape carries the 52 face targets.
+  MainWindow& showOverHead() {
+    head_ = maya::testing::buildHeadRig();
+    MainWindow& window = makeWindow();
+    window.showNormal();
+    window.ui->groupBox_expression->setChecked(true);
+    return window;
+  }
+  // The binding of the face mesh's blend shape, or null.
+  static const BlendShapeBinding* faceBinding(const MainWindow& window, const std::string& node) {
+    for (const BlendShapeBinding& binding : window.driver.blendShapeBindings) {
+      if (binding.nodeName == node) return &binding;
+    }
+    return nullptr;
+  }
+
+  maya::testing::HeadRig head_;
+};
+
+TEST_F(WindowBindings, AManualMappingChoiceRebindsTheBlendShapes) {
+  MainWindow& window = showOverHead();
+  Ui_MainWindow& ui = *window.ui;
+  const std::string face = MFnDependencyNode(head_.meshes[0].blendShape).name().str();
+  ui.comboBox_mappings_mainBlendShape->setCurrentIndex(ui.comboBox_mappings_mainBlendShape->findText(face.c_str()));
+  const BlendShapeBinding* binding = faceBinding(window, face);
+  ASSERT_NE(binding, nullptr);
+  EXPECT_EQ(binding->targetName[FaceSlot::JawOpen], "jawOpen");
+  EXPECT_TRUE(window.driver.flags.load() & DriverFlags::ExpressionOn);
+
+  // The user picks another target for the jaw: the binding follows at once.
+  ui.toolButton_mappings_expandDetails->click();
+  QComboBox* jaw = window.mappingCombos[FaceSlot::JawOpen];
+  ASSERT_TRUE(jaw->isEnabled());
+  jaw->setFocus();
+  QTest::keyClick(jaw, Qt::Key_Down);  // the target after jawOpen
+  const std::string chosen = jaw->currentText().toStdString();
+  ASSERT_NE(chosen, "jawOpen");
+  binding = faceBinding(window, face);
+  ASSERT_NE(binding, nullptr);
+  EXPECT_EQ(binding->targetName[FaceSlot::JawOpen], chosen);
+  EXPECT_EQ(binding->targetName[FaceSlot::EyeBlinkLeft], "eyeBlinkLeft");  // the other choices stay
+
+  // "None" in that list unbinds the slot.
+  QTest::keyClick(jaw, Qt::Key_Home);
+  binding = faceBinding(window, face);
+  ASSERT_NE(binding, nullptr);
+  EXPECT_TRUE(binding->targetName[FaceSlot::JawOpen].empty());
+  EXPECT_EQ(binding->weightIndex[FaceSlot::JawOpen], -1);
+}
+
+TEST_F(WindowBindings, DeletedNodesLeaveTheListsAndTheBindings) {
+  MainWindow& window = showOverHead();
+  Ui_MainWindow& ui = *window.ui;
+  Scene& scene = Scene::current();
+
+  // The chosen blend shape deleted while it is the only one listed: "None", bindings cleared.
+  for (const maya::testing::FaceMesh& mesh : head_.meshes) {
+    if (&mesh != &head_.meshes[0]) scene.deleteNode(mesh.blendShape);
+  }
+  ASSERT_EQ(ui.comboBox_mappings_mainBlendShape->count(), 2);
+  ui.comboBox_mappings_mainBlendShape->setCurrentIndex(1);
+  ASSERT_FALSE(window.driver.blendShapeBindings.empty());
+  scene.deleteNode(head_.meshes[0].blendShape);
+  EXPECT_EQ(ui.comboBox_mappings_mainBlendShape->count(), 1);
+  EXPECT_TRUE(window.driver.blendShapeBindings.empty());
+  EXPECT_FALSE(window.driver.flags.load() & DriverFlags::ExpressionOn);
+
+  // The chosen panel root deleted: it leaves the list and its controllers are released.
+  const maya::testing::ControllerRig panel = maya::testing::buildPanelControllerRig();
+  ui.radioButton_mappings_mode_controler->click();
+  ui.radioButton_mappings_controler_zorvex->click();
+  ASSERT_EQ(ui.comboBox_mappings_controlerGui->count(), 2);
+  ui.comboBox_mappings_controlerGui->setCurrentIndex(1);
+  ASSERT_NE(window.driver.panelControllers[0], nullptr);
+  scene.deleteNode(panel.root);
+  EXPECT_EQ(ui.comboBox_mappings_controlerGui->count(), 1);
+  for (MFnTransform* controller : window.driver.panelControllers) EXPECT_EQ(controller, nullptr);
+
+  // The chosen character deleted: "None", the joints released.
+  ui.groupBox_motion->setChecked(true);
+  QComboBox* characters = ui.comboBox_mappings_character;
+  characters->setCurrentIndex(characters->count() - 1);  // "Create"
+  ASSERT_EQ(characters->count(), 3);
+  ASSERT_NE(window.driver.bodyJoints[0], nullptr);
+  scene.deleteNode(NodeOfItem(characters, 1));
+  EXPECT_EQ(characters->count(), 2);
+  EXPECT_EQ(characters->currentIndex(), 0);
+  for (MFnTransform* joint : window.driver.bodyJoints) EXPECT_EQ(joint, nullptr);
+  EXPECT_TRUE(createdCharacters.empty());
+}
+
+}  // namespace
+}  // namespace kinolyt::plugin
