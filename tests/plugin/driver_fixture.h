@@ -22,6 +22,7 @@
 #include "platform/maya/testing/controller_rigs.h"
 #include "platform/maya/testing/host_setup.h"
 #include "plugin/model_driver.h"
+#include "tests/plugin/event_pump.h"
 
 namespace kinolyt::plugin::test {
 
@@ -83,13 +84,7 @@ class DriverTest : public ::testing::Test {
   // Runs the host's event loop until `done` holds or the deadline passes; true when done.
   static bool pumpUntil(const std::function<bool()>& done,
                         std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (true) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return test::pumpUntil(done, deadline);
   }
 
   // The number of samples collected so far (read as the receive thread appends).

@@ -10,8 +10,6 @@
 
 #include <QTest>
 #include <chrono>
-#include <functional>
-#include <thread>
 #include <vector>
 
 #include "platform/maya/MFnAnimCurve.h"
@@ -21,6 +19,7 @@
 #include "platform/maya/testing/controller_rigs.h"
 #include "platform/maya/testing/head_rig.h"
 #include "plugin/face_slots.h"
+#include "tests/plugin/event_pump.h"
 #include "tests/plugin/main_window_test_fixture.h"
 #include "tools/capture_simulator/capture_simulator.h"
 
@@ -28,23 +27,11 @@ namespace kinolyt::plugin {
 namespace {
 
 using maya::Scene;
+using test::pumpFor;
+using test::pumpUntil;
 
 constexpr int kLowestPort = 1024;
 constexpr int kHighestPort = 49151;
-
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
-  const auto until = std::chrono::steady_clock::now() + deadline;
-  while (true) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-void pumpFor(std::chrono::milliseconds time) {
-  pumpUntil([] { return false; }, time);
-}
 
 // A UDP port that the port fields take (1024 to 49151) and that is free when asked: the system's
 // choice for port 0, asked again until it falls in that range.
