@@ -138,13 +138,27 @@ void FbxKeyWriter::collectCurves() {
   }
 }
 
-void FbxKeyWriter::addKey(FbxAnimCurve* curve, float value) {
+void FbxKeyWriter::addKeys(FbxAnimCurve* curve, const float* values, size_t stride, bool faceKeys) {
   if (curve == nullptr) return;
-  curve->KeyModifyBegin();
-  const int index = curve->KeyAdd(keyTime_);
-  curve->KeySetValue(index, value);
-  curve->KeySetInterpolation(index, interpolation_);
-  curve->KeyModifyEnd();
+  for (size_t k = 0; k < blockTimes_.size(); ++k) {
+    if (faceKeys && blockFace_[k] == 0) continue;
+    curve->KeyModifyBegin();
+    const int index = curve->KeyAdd(blockTimes_[k]);
+    curve->KeySetValue(index, values[k * stride]);
+    curve->KeySetInterpolation(index, interpolation_);
+    curve->KeyModifyEnd();
+  }
+}
+
+void FbxKeyWriter::flushKeys() {
+  if (blockTimes_.empty()) return;
+  size_t row = 0;
+  for (int c = 0; c < 3; ++c) addKeys(translationCurves_[static_cast<size_t>(c)], &blockValues_[row++ * kBlockKeySets], 1, false);
+  for (const auto& entry : rotationCurves_)
+    for (int c = 0; c < 3; ++c) addKeys(entry.second[static_cast<size_t>(c)], &blockValues_[row++ * kBlockKeySets], 1, false);
+  for (const FaceCurve& f : faceCurves_) addKeys(f.curve, &blockWeights_[static_cast<size_t>(f.face)], kFaceChannelCount, true);
+  blockTimes_.clear();
+  blockFace_.clear();
 }
 
 bool FbxKeyWriter::writeFrame(double rate, const double root[3], const double body[kBodyJointCount][4],
@@ -159,19 +173,15 @@ bool FbxKeyWriter::writeFrame(double rate, const double root[3], const double bo
     unwrapAnglesToPrevious(angles_, previousAngles_, kAllJointCount);
   }
   std::memcpy(previousAngles_, angles_, sizeof angles_);
-  keyTime_.SetSecondDouble(time_);
 
   if (!started_) collectCurves();
-  for (int c = 0; c < 3; ++c) addKey(translationCurves_[static_cast<size_t>(c)], rootTranslation_[c]);
-  for (const auto& [slot, curves] : rotationCurves_)
-    for (int c = 0; c < 3; ++c) addKey(curves[static_cast<size_t>(c)], angles_[slot][c]);
-
   facePresent_ = face != nullptr;
   if (facePresent_) {
     for (int k = 0; k < kFaceChannelCount; ++k) faceWeights_[k] = face[k];
     if (!started_ || faceCurves_.empty()) {
       // The face curves of the first key set that carries face weights, in key order; a curve
       // that serves several weights takes the last one's.
+      flushKeys();
       faceCurves_.clear();
       for (const BlendShapeMesh& mesh : nodes_->faceMeshes()) {
         for (const BlendShapeMatch& m : mesh.matches) {
@@ -185,13 +195,29 @@ bool FbxKeyWriter::writeFrame(double rate, const double root[3], const double bo
         }
       }
     }
-    for (const FaceCurve& f : faceCurves_) addKey(f.curve, static_cast<float>(faceWeights_[f.face]));
   }
+
+  // The key set waits in the block; each curve takes the block's keys in one go.
+  const size_t k = blockTimes_.size();
+  const size_t rows = 3 + 3 * rotationCurves_.size();
+  if (blockValues_.size() < rows * kBlockKeySets) blockValues_.resize(rows * kBlockKeySets);
+  if (blockWeights_.size() < kFaceChannelCount * kBlockKeySets) blockWeights_.resize(kFaceChannelCount * kBlockKeySets);
+  size_t row = 0;
+  for (int c = 0; c < 3; ++c) blockValues_[row++ * kBlockKeySets + k] = rootTranslation_[c];
+  for (const auto& entry : rotationCurves_)
+    for (int c = 0; c < 3; ++c) blockValues_[row++ * kBlockKeySets + k] = angles_[entry.first][c];
+  for (int w = 0; w < kFaceChannelCount; ++w) blockWeights_[k * kFaceChannelCount + static_cast<size_t>(w)] = static_cast<float>(faceWeights_[w]);
+  fbx::FbxTime t;
+  t.SetSecondDouble(time_);
+  blockTimes_.push_back(t);
+  blockFace_.push_back(facePresent_ ? 1 : 0);
+  if (blockTimes_.size() == kBlockKeySets) flushKeys();
   started_ = true;
   return true;
 }
 
-void FbxKeyWriter::coverKeyTimes() {
+void FbxKeyWriter::finish() {
+  flushKeys();
   if (stack_ == nullptr || keyCount_ == 0) return;
   fbx::FbxTime last;
   last.SetSecondDouble(time_);

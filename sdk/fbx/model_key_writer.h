@@ -17,8 +17,10 @@
 // into the frame of the hips node's parent (its initial global translation, rotation and scaling).
 //
 // One key writer serves one job on the worker's thread: the stack is chosen once, then writeFrame
-// is called for the T-pose and for every kept frame. The first key set empties the curves it keys
-// (whatever they held before), later ones append.
+// is called for the T-pose and for every kept frame, then finish. The first key set empties the
+// curves it keys (whatever they held before), later ones append. Key sets wait in blocks of 2,048
+// and each curve takes a block's keys in one go (a long take fills hundreds of curves, and one
+// curve at a time keeps the memory it writes together); finish adds the last block.
 #pragma once
 
 #include <array>
@@ -62,9 +64,10 @@ class FbxKeyWriter {
   // the first key set is written, so a long take does not grow its key arrays step by step.
   void expectKeySets(size_t count) { expectedKeySets_ = count; }
 
-  // Widens the chosen stack's time spans (and the scene's timeline) to cover the keys written, so
-  // that readers play every key. Called once after the last key set.
-  void coverKeyTimes();
+  // Adds the keys still waiting, and widens the chosen stack's time spans (and the scene's
+  // timeline) to cover the keys written, so that readers play every key. Called once after the
+  // last key set.
+  void finish();
 
   fbx::FbxAnimStack* animStack() const { return stack_; }
   fbx::FbxAnimLayer* animLayer() const { return layer_; }
@@ -82,7 +85,10 @@ class FbxKeyWriter {
   void computeValues(const double root[3], const double body[kBodyJointCount][4],
                      const double right[kHandJointCount][4], const double left[kHandJointCount][4]);
   void collectCurves();
-  void addKey(fbx::FbxAnimCurve* curve, float value);
+  // Adds the block's keys to a curve: value k at values[k * stride]; face keys only for the key
+  // sets that carried face weights.
+  void addKeys(fbx::FbxAnimCurve* curve, const float* values, size_t stride, bool faceKeys);
+  void flushKeys();
 
   int32_t animStackMode_ = 0;
   const Fbx_GetUsedNode* nodes_ = nullptr;
@@ -92,7 +98,6 @@ class FbxKeyWriter {
   int32_t interpolation_ = 8;
   int32_t keyCount_ = 0;
   double time_ = 0.0;
-  fbx::FbxTime keyTime_;
   float rootTranslation_[3] = {};
   float angles_[kAllJointCount][3] = {};
   float previousAngles_[kAllJointCount][3] = {};
@@ -105,6 +110,12 @@ class FbxKeyWriter {
   std::array<fbx::FbxAnimCurve*, 3> translationCurves_{};
   std::vector<std::pair<int, std::array<fbx::FbxAnimCurve*, 3>>> rotationCurves_;
   std::vector<FaceCurve> faceCurves_;
+
+  static constexpr size_t kBlockKeySets = 2048;
+  std::vector<fbx::FbxTime> blockTimes_;
+  std::vector<uint8_t> blockFace_;
+  std::vector<float> blockValues_;   // row per translation and rotation curve, kBlockKeySets each
+  std::vector<float> blockWeights_;  // the 52 face weights of each key set
 };
 
 }  // namespace kinolyt

@@ -265,7 +265,7 @@ void Fbx_WriteMotion::writeThread(TakeLease take) {
       const bool cancelled = cancel_.load() != 0;
       bool saved = false;
       if (!cancelled) {
-        writer.coverKeyTimes();
+        writer.finish();
         FbxIOSettings* settings = manager_->GetIOSettings();
         const bool embed = settings != nullptr && settings->GetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", false);
         saved = saveModelScene(manager_, scene_, savePath().c_str(), writerFormat_, embed);

@@ -105,6 +105,7 @@ TEST_P(FbxKeyWriterRigs, MatchedNodesTurnByTheirJointsRotation) {
       part[j][1] = part[j][2] = part[j][3] = 0;
     }
   for (int k = 0; k < kSets; ++k) writer.writeFrame(30.0, root[k], body[k], right[k], left[k], nullptr);
+  writer.finish();
 
   const Matrix3 m = test::internalToModel(c.options);
   for (int k = 0; k < kSets; ++k) {
@@ -228,6 +229,7 @@ TEST(FbxKeyWriter, TimesUnwrappingAndTheFirstKeySetClearingTheCurves) {
     }
     writer.writeFrame(rates[k], root, body, hand, hand, nullptr);
   }
+  writer.finish();
   EXPECT_EQ(writer.keyCount(), 4);
   FbxAnimCurve* x = s.hips->LclRotation.GetCurve(layer, "X");
   ASSERT_EQ(x, old);
@@ -241,6 +243,45 @@ TEST(FbxKeyWriter, TimesUnwrappingAndTheFirstKeySetClearingTheCurves) {
   }
   // No face weights, no face keys; no unmatched slot has curves.
   EXPECT_EQ(s.scene->GetSrcObjectCount<FbxAnimCurve>(), 6);
+}
+
+TEST(FbxKeyWriter, KeySetsOfALongTakeAllArriveInOrder) {
+  characters::ModelCharacter character = characters::buildModelCharacter({});
+  Fbx_GetUsedNode nodes;
+  nodes.findNodes(character.scene);
+  FbxKeyWriter writer;
+  writer.setAnimStackMode(1);
+  writer.setNodeSet(&nodes);
+  writer.selectAnimStack(character.scene);
+  writer.expectKeySets(100);  // a hint: more key sets come than expected
+  double body[23][4] = {}, hand[20][4] = {};
+  for (auto& q : body) q[0] = 1;
+  for (auto& q : hand) q[0] = 1;
+  int32_t face[52] = {};
+  constexpr int kSets = 5000;  // more than two blocks
+  for (int k = 0; k < kSets; ++k) {
+    const double root[3] = {0.001 * k, 0, 1};
+    face[24] = k % 101;
+    writer.writeFrame(100.0, root, body, hand, hand, k % 3 == 0 ? nullptr : face);
+  }
+  writer.finish();
+  FbxAnimCurve* x = nodes.node(BodyJoint::Hips)->LclTranslation.GetCurve(writer.animLayer(), "X");
+  ASSERT_EQ(x->KeyGetCount(), kSets);
+  for (int k : {0, 1, 2047, 2048, 2049, 4999}) {
+    EXPECT_NEAR(x->KeyGetTime(k).GetSecondDouble(), k / 100.0, 1e-9) << k;
+    EXPECT_NEAR(x->KeyGetValue(k), -0.1 * k, 1e-3) << k;  // internal x is model -X, in centimetres
+  }
+  // The face keys of the key sets that carried face weights, the others left out.
+  FbxAnimCurve* jaw = nodes.faceMeshes()[0].geometry->GetShapeChannel(0, 24, writer.animLayer());
+  ASSERT_NE(jaw, nullptr);
+  ASSERT_EQ(jaw->KeyGetCount(), kSets - (kSets + 2) / 3);
+  for (int i = 0, k = 0; k < kSets; ++k) {
+    if (k % 3 == 0) continue;
+    ASSERT_NEAR(jaw->KeyGetTime(i).GetSecondDouble(), k / 100.0, 1e-9) << k;
+    ASSERT_EQ(jaw->KeyGetValue(i), static_cast<float>(k % 101)) << k;
+    ++i;
+  }
+  character.manager->Destroy();
 }
 
 TEST(FbxKeyWriter, FaceWeightsLandOnTheChannelsDeformPercentCurves) {
@@ -262,6 +303,7 @@ TEST(FbxKeyWriter, FaceWeightsLandOnTheChannelsDeformPercentCurves) {
   for (int k = 0; k < 52; ++k) face[k] = (k * 7) % 101;
   writer.writeFrame(60, root, body, hand, hand, zero);
   writer.writeFrame(60, root, body, hand, hand, face);
+  writer.finish();
   auto* geometry = nodes.faceMeshes()[0].geometry;
   auto* blendShape = static_cast<FbxBlendShape*>(geometry->GetDeformer(0, FbxDeformer::eBlendShape));
   ASSERT_EQ(blendShape->GetBlendShapeChannelCount(), characters::kFaceChannels);
