@@ -122,6 +122,10 @@ bool WriteMotionSettings::readJson(const char* path) {
     os::consolePrintf("Error opening file!\n");
     return false;
   }
+  return readJson(in);
+}
+
+bool WriteMotionSettings::readJson(std::istream& in) {
   Json::CharReaderBuilder builder;
   Json::Value root;
   std::string errors;

@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,8 @@ class WriteMotionSettings {
   // ".json" (any case, no message), a file that does not open ("Error opening file!") or does not
   // parse ("Error: Have format error in this json file!" and a message box).
   bool readJson(const char* path);
+  // The same on an opened stream: the parse and the overlay (messages for a syntax error).
+  bool readJson(std::istream& in);
   // Writes the sample document from the defaults. False for a path not ending in ".json" (no
   // message) or a file that cannot be written ("Error invalid path!").
   bool writeSampleJson(const char* path) const;
