@@ -1,5 +1,7 @@
 #include "platform/fbx/fbx_animation.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -181,10 +183,28 @@ void FbxAnimCurve::KeyClear() {
   dirty_ = true;
 }
 
+namespace {
+
+// Makes the free room of a large array resident in one call: a key array filled key by key
+// otherwise takes a page fault per page, one at a time, which in a virtual machine costs more
+// than writing the keys. Nothing happens where the system does not offer it.
+template <class T>
+void makeRoomResident(std::vector<T>& v) {
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(v.data() + v.size());
+  const uintptr_t end = reinterpret_cast<uintptr_t>(v.data() + v.capacity());
+  const uintptr_t first = (begin + kPage - 1) & ~(kPage - 1), last = end & ~(kPage - 1);
+  if (last > first + (uintptr_t{1} << 20)) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+}
+
+}  // namespace
+
 void FbxAnimCurve::KeyReserve(size_t count) {
   ensureKeys();
   times_.reserve(count);
   values_.reserve(count);
+  makeRoomResident(times_);
+  makeRoomResident(values_);
 }
 
 size_t FbxAnimCurve::runOf(size_t key, size_t& firstKeyOfRun) const {

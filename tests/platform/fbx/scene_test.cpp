@@ -427,6 +427,29 @@ TEST(FbxScene, ManyAppendedKeysShareOneAttributeRun) {
   m->Destroy();
 }
 
+TEST(FbxScene, KeysReservedForALongTakeKeepWhatTheCurveHeld) {
+  FbxManager* m = FbxManager::Create();
+  FbxScene* s = FbxScene::Create(m, "s");
+  FbxAnimCurve* c = FbxAnimCurve::Create(s, "");
+  FbxTime t;
+  auto add = [&](int k) {
+    t.SetSecondDouble(k / 60.0);
+    const int i = c->KeyAdd(t);
+    c->KeySetValue(i, static_cast<float>(k) * 0.5f);
+  };
+  for (int k = 0; k < 3; ++k) add(k);
+  c->KeyReserve(1000000);  // room for an hour and more at 60 frames per second, made resident
+  for (int k = 3; k < 250000; ++k) add(k);
+  ASSERT_EQ(c->KeyGetCount(), 250000);
+  for (int k : {0, 2, 3, 249999}) {
+    EXPECT_EQ(c->KeyGetValue(k), static_cast<float>(k) * 0.5f);
+    EXPECT_NEAR(c->KeyGetTime(k).GetSecondDouble(), k / 60.0, 1e-9);
+  }
+  c->KeyReserve(10);  // never shrinks
+  EXPECT_EQ(c->KeyGetCount(), 250000);
+  m->Destroy();
+}
+
 TEST(FbxScene, BlendShapeChannelsOfABlenderModelAreFoundAndKeyed) {
   Loaded l;
   ASSERT_TRUE(load(l, fixturePath(kBlender)));
