@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config make
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libjsoncpp-dev zlib1g-dev
+  libjsoncpp-dev zlib1g-dev libdeflate-dev
   qtbase5-dev qttools5-dev-tools
   libassimp-dev blender
   xvfb xauth fonts-noto-cjk

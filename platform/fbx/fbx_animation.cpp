@@ -447,15 +447,21 @@ bool FbxAnimCurve::keyArraysMatch(size_t& times, size_t& values) const {
   return readTimes_ == readValues_;
 }
 
+// The keys go into the curve's elements for the write: the key times and values are moved there,
+// not copied (a take's curves hold hundreds of megabytes), and the curve takes them back from its
+// elements when it is next used, as it does with the keys of a file.
 void FbxAnimCurve::prepareForWrite() {
   if (!dirty_) {
     // Unchanged: give back the arrays taken when the keys were decoded.
+    if (!decoded_) return;
     for (Element& e : extra_) {
       if (e.name == "KeyTime" && timesTaken_ && !e.values.empty())
-        if (auto* a = e.values[0].arrayIf<int64_t>()) *a = times_;
+        if (auto* a = e.values[0].arrayIf<int64_t>()) *a = std::move(times_);
       if (e.name == "KeyValueFloat" && valuesTaken_ && !e.values.empty())
-        if (auto* a = e.values[0].arrayIf<float>()) *a = values_;
+        if (auto* a = e.values[0].arrayIf<float>()) *a = std::move(values_);
     }
+    decoded_ = false;
+    timesTaken_ = valuesTaken_ = false;
     return;
   }
   ensureKeys();
@@ -478,15 +484,18 @@ void FbxAnimCurve::prepareForWrite() {
   extra_.clear();
   extra_.emplace_back("Default", std::vector<Value>{Value::float64(default_)});
   extra_.emplace_back("KeyVer", std::vector<Value>{Value::int32(4008)});
-  extra_.emplace_back("KeyTime", std::vector<Value>{Value::int64Array(times_)});
-  extra_.emplace_back("KeyValueFloat", std::vector<Value>{Value::float32Array(values_)});
-  timesTaken_ = valuesTaken_ = false;
   readTimes_ = readValues_ = times_.size();
+  extra_.emplace_back("KeyTime", std::vector<Value>{Value::int64Array(std::move(times_))});
+  extra_.emplace_back("KeyValueFloat", std::vector<Value>{Value::float32Array(std::move(values_))});
+  times_.clear();
+  values_.clear();
+  timesTaken_ = valuesTaken_ = false;
   extra_.emplace_back("KeyAttrFlags", std::vector<Value>{Value::int32Array(std::move(flags))});
   extra_.emplace_back("KeyAttrDataFloat", std::vector<Value>{Value::float32Array(std::move(data))});
   extra_.emplace_back("KeyAttrRefCount", std::vector<Value>{Value::int32Array(std::move(refs))});
   for (Element& e : keep) extra_.push_back(std::move(e));
   dirty_ = false;
+  decoded_ = false;
 }
 
 }  // namespace kinolyt::fbx

@@ -245,6 +245,10 @@ std::string writeDocument(const Document& doc, const WriteOptions& options) {
 }
 
 ReadResult writeDocumentFile(const Document& doc, const std::string& path, const WriteOptions& options) {
+  if (options.format == FileFormat::Binary) {
+    const uint32_t version = options.version ? options.version : (doc.version ? doc.version : 7400);
+    return writeBinaryDocumentFile(doc, path, version, options);
+  }
   std::string bytes = writeDocument(doc, options);
   FilePtr f(std::fopen(path.c_str(), "wb"));
   if (!f) return {false, "cannot create " + path + ": " + std::strerror(errno)};

@@ -141,6 +141,9 @@ struct Element {
 
 enum class FileFormat { Binary, Ascii };
 
+// The "Creator" text of the files this kit makes.
+inline constexpr const char* kKitCreator = "Kinolyt FBX kit 1.0";
+
 // A whole file.
 struct Document {
   uint32_t version = 7400;  // e.g. 7400 for FBX 7.4
@@ -179,8 +182,8 @@ bool isBinaryFbx(std::span<const uint8_t> bytes);
 struct WriteOptions {
   FileFormat format = FileFormat::Binary;
   uint32_t version = 0;          // 0: the document's own version (7400 when it has none)
-  uint32_t compressMinBytes = 128;  // new arrays at least this large are zlib-compressed (binary)
-  int compressionLevel = 1;      // zlib level for compressed arrays
+  uint32_t compressMinBytes = 128;  // new arrays at least this large are compressed (binary; zlib streams)
+  int compressionLevel = 1;      // deflate level (1 to 9) of compressed arrays
 };
 
 // Why a document read in one version cannot be written under another version label without a
@@ -194,6 +197,9 @@ std::string versionChangeProblem(const Document& doc, uint32_t fromVersion, uint
 std::string writeDocument(const Document& doc, const WriteOptions& options = {});
 ReadResult writeDocumentFile(const Document& doc, const std::string& path, const WriteOptions& options = {});
 std::string writeBinaryDocument(const Document& doc, uint32_t version, const WriteOptions& options);
+// A binary file written straight to disk, never held in memory whole.
+ReadResult writeBinaryDocumentFile(const Document& doc, const std::string& path, uint32_t version,
+                                   const WriteOptions& options);
 std::string writeAsciiDocument(const Document& doc, uint32_t version);
 
 }  // namespace kinolyt::fbx

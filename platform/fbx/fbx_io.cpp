@@ -195,19 +195,21 @@ bool FbxExporter::Export(FbxScene* scene, bool) {
     status_.SetCode(FbxStatus::eInvalidParameter, "no scene");
     return false;
   }
-  uint32_t version = version_ ? static_cast<uint32_t>(version_) : sceneFileVersion(*scene);
-  Document doc = writeScene(*scene, version);
-  if (version_) {
-    std::string problem = versionChangeProblem(doc, sceneFileVersion(*scene), version);
-    if (!problem.empty()) {
-      status_.SetCode(FbxStatus::eInvalidParameter, problem);
-      return false;
-    }
-  }
+  const uint32_t version = version_ ? static_cast<uint32_t>(version_) : sceneFileVersion(*scene);
   WriteOptions options;
   options.format = format_ == 1 ? FileFormat::Ascii : FileFormat::Binary;
   options.version = version;
-  ReadResult r = writeDocumentFile(doc, path_, options);
+  bool refused = false;
+  ReadResult r = writeSceneFile(*scene, path_, options, [&](const Document& doc) -> std::string {
+    if (version_ == 0) return {};
+    std::string problem = versionChangeProblem(doc, sceneFileVersion(*scene), version);
+    refused = !problem.empty();
+    return problem;
+  });
+  if (refused) {
+    status_.SetCode(FbxStatus::eInvalidParameter, r.error);
+    return false;
+  }
   if (!r.ok) {
     status_.SetCode(FbxStatus::eFailure, r.error);
     return false;

@@ -149,5 +149,12 @@ SceneReadResult readScene(Document doc, FbxScene& scene);
 // from, 7400 for a new scene).
 Document writeScene(FbxScene& scene, uint32_t version = 0);
 uint32_t sceneFileVersion(const FbxScene& scene);
+// Writes a scene to a file in options.version (0: as writeScene). Its large arrays (key times and
+// values, vertices, ...) are lent to the document for the write instead of copied, so a scene of
+// tens of millions of keys is not held twice; the scene is as it was afterwards. `check` sees the
+// document before it is written: a text it returns is the reason not to write (returned as the
+// error; no file is written).
+ReadResult writeSceneFile(FbxScene& scene, const std::string& path, const WriteOptions& options,
+                          const std::function<std::string(const Document&)>& check = {});
 
 }  // namespace kinolyt::fbx

@@ -12,16 +12,37 @@
 
 namespace kinolyt::fbx {
 
+// Large arrays of the scene's objects moved into a document for one write: each pair is the
+// object's value and the document's; giveBack moves them home again.
+class LentArrays {
+ public:
+  static constexpr size_t kMinElements = 1024;
+  void record(Value* home, Value* inDocument) { lent_.emplace_back(home, inDocument); }
+  void giveBack() {
+    for (auto& [home, inDocument] : lent_) *home = std::move(*inDocument);
+    lent_.clear();
+  }
+
+ private:
+  std::vector<std::pair<Value*, Value*>> lent_;
+};
+
 class SceneWriter {
  public:
-  SceneWriter(FbxScene& scene, uint32_t version) : scene_(scene), version_(version) {}
+  SceneWriter(FbxScene& scene, uint32_t version, LentArrays* lent = nullptr)
+      : scene_(scene), version_(version), lent_(lent) {}
 
   Document run() {
+    Document doc;
+    build(doc);
+    return doc;
+  }
+
+  void build(Document& doc) {
     // Filling the time spans reads keys, which decodes curves read from the file; each object
     // brings its keys and other own data into its elements only when its element is built (see
     // objects()), so no step here can leave an element without what it holds.
     fillTimeSpans();
-    Document doc;
     doc.version = version_;
     if (scene_.fileSections().empty()) {
       if (!scene_.GetGlobalSettings().timeModeChosen()) fillTimeMode();
@@ -37,7 +58,7 @@ class SceneWriter {
       doc.roots.push_back(objects());
       doc.roots.push_back(connections());
       doc.roots.push_back(takes());
-      return doc;
+      return;
     }
     bool haveGlobal = false, haveDefinitions = false, haveObjects = false, haveConnections = false;
     for (const Element& e : scene_.fileSections()) {
@@ -66,11 +87,10 @@ class SceneWriter {
     if (!haveDefinitions) doc.roots.push_back(definitions(nullptr));
     if (!haveObjects) doc.roots.push_back(objects());
     if (!haveConnections) doc.roots.push_back(connections());
-    return doc;
   }
 
  private:
-  static constexpr const char* kCreator = "Kinolyt FBX kit 1.0";
+  static constexpr const char* kCreator = kKitCreator;
 
   bool written(const FbxObject* o) const {
     return o && o->GetScene() == &scene_ && o->GetUniqueID() != 0 && !o->isVerbatim() &&
@@ -97,15 +117,34 @@ class SceneWriter {
     return list;
   }
 
-  static void addChildren(Element& out, const FbxObject& o) {
+  // A copy of an object's element for the document; when lending, its large arrays are moved
+  // into the copy (and recorded) instead of copied.
+  Element copyOf(Element& c) {
+    if (lent_ == nullptr) return c;
+    Element out(c.name);
+    out.block = c.block;
+    out.values.reserve(c.values.size());
+    for (Value& v : c.values) {
+      const bool large = v.arraySize() >= LentArrays::kMinElements;
+      out.values.push_back(large ? std::move(v) : v);
+    }
+    // The values stay where they are from here on (moving an element keeps its values' storage).
+    for (size_t i = 0; i < c.values.size(); ++i)
+      if (out.values[i].arraySize() >= LentArrays::kMinElements) lent_->record(&c.values[i], &out.values[i]);
+    out.children.reserve(c.children.size());
+    for (Element& child : c.children) out.children.push_back(copyOf(child));
+    return out;
+  }
+
+  void addChildren(Element& out, FbxObject& o) {
     bool placed = false;
     out.children.reserve(o.extraElements().size() + 1);
-    for (const Element& c : o.extraElements()) {
+    for (Element& c : o.extraElements()) {
       if (c.name == "Properties70" && c.values.empty() && c.children.empty() && !placed) {
         out.children.push_back(propertyList(o));
         placed = true;
       } else {
-        out.children.push_back(c);
+        out.children.push_back(copyOf(c));
       }
     }
     if (!placed && o.GetPropertyCount() > 0) out.children.push_back(propertyList(o));
@@ -361,6 +400,7 @@ class SceneWriter {
 
   FbxScene& scene_;
   uint32_t version_;
+  LentArrays* lent_;
 };
 
 uint32_t sceneFileVersion(const FbxScene& scene) {
@@ -370,6 +410,25 @@ uint32_t sceneFileVersion(const FbxScene& scene) {
 
 Document writeScene(FbxScene& scene, uint32_t version) {
   return SceneWriter(scene, version ? version : sceneFileVersion(scene)).run();
+}
+
+ReadResult writeSceneFile(FbxScene& scene, const std::string& path, const WriteOptions& options,
+                          const std::function<std::string(const Document&)>& check) {
+  const uint32_t version = options.version ? options.version : sceneFileVersion(scene);
+  Document doc;
+  LentArrays lent;
+  struct GiveBack {
+    LentArrays& lent;
+    ~GiveBack() { lent.giveBack(); }
+  } giveBack{lent};
+  SceneWriter(scene, version, &lent).build(doc);
+  if (check) {
+    std::string problem = check(doc);
+    if (!problem.empty()) return {false, std::move(problem)};
+  }
+  WriteOptions written = options;
+  written.version = version;
+  return writeDocumentFile(doc, path, written);
 }
 
 }  // namespace kinolyt::fbx
