@@ -206,6 +206,7 @@ void ExportFbx::streamExport(TakeLease& take) {
     double identityHand[kHandJointCount][4] = {};
     for (auto& q : identityBody) q[0] = 1.0;
     for (auto& q : identityHand) q[0] = 1.0;
+    streamWriter_.reserveKeySets((n + step - 1) / step);
     for (size_t c = 0; c < n; c += step) {
       const ImportedFrame& frame = frames[c];
       const double rate = fbxFrameRate(frame.frameRate) / static_cast<double>(step);
@@ -219,6 +220,7 @@ void ExportFbx::streamExport(TakeLease& take) {
       observe(FbxWriteStage::KeySet, c);
       if (cancelRequested()) return end(TaskStatus::Failed);
     }
+    streamWriter_.flushKeys();
     const bool saved = saveFbxSceneReplacing(streamWriter_.manager(), streamWriter_.scene(), streamWriter_.path(),
                                              streamWriter_.writerFormat(), [&](bool written) {
                                                observe(written ? FbxWriteStage::Saved : FbxWriteStage::Saving, 0);

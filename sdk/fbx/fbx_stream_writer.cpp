@@ -21,6 +21,8 @@ void FbxStreamWriter::prepare(const std::string& path, int writerFormat, const F
 void FbxStreamWriter::destroyScene() {
   ready_ = 0;
   curves_.clear();
+  blockTimes_.clear();
+  std::vector<float>().swap(blockValues_);
   layer_ = nullptr;
   for (FbxNode*& n : nodes_) n = nullptr;
   scene_ = nullptr;
@@ -51,6 +53,11 @@ bool FbxStreamWriter::init() {
     addRotation(fbxHandNode(HandSide::Left, k));
   }
   return true;
+}
+
+void FbxStreamWriter::reserveKeySets(size_t count) {
+  for (FbxAnimCurve* curve : curves_)
+    if (curve != nullptr) curve->KeyReserve(count);
 }
 
 bool FbxStreamWriter::writeTposeFrame(double rate, const double body[kBodyJointCount][3],
@@ -103,26 +110,40 @@ bool FbxStreamWriter::keySet(double rate) {
 }
 
 void FbxStreamWriter::addKeys() {
-  float values[kCurveCount];
-  int v = 0;
-  for (int c = 0; c < 3; ++c) values[v++] = root_[c];
+  if (blockValues_.empty()) blockValues_.resize(size_t{kCurveCount} * kBlockKeySets);
+  const size_t slot = blockTimes_.size();
+  float* value = blockValues_.data() + slot;
+  auto put = [&](float v) {
+    *value = v;
+    value += kBlockKeySets;
+  };
+  for (int c = 0; c < 3; ++c) put(root_[c]);
   for (int j = 0; j < kBodyJointCount; ++j)
-    for (int c = 0; c < 3; ++c) values[v++] = bodyAngles_[j][c];
+    for (int c = 0; c < 3; ++c) put(bodyAngles_[j][c]);
   for (int k = 1; k < kHandJointCount; ++k) {
-    for (int c = 0; c < 3; ++c) values[v++] = rightAngles_[k][c];
-    for (int c = 0; c < 3; ++c) values[v++] = leftAngles_[k][c];
+    for (int c = 0; c < 3; ++c) put(rightAngles_[k][c]);
+    for (int c = 0; c < 3; ++c) put(leftAngles_[k][c]);
   }
   FbxTime t;
   t.SetSecondDouble(time_);
+  blockTimes_.push_back(t);
+  if (blockTimes_.size() == kBlockKeySets) flushKeys();
+}
+
+void FbxStreamWriter::flushKeys() {
   for (size_t i = 0; i < curves_.size(); ++i) {
     FbxAnimCurve* curve = curves_[i];
     if (curve == nullptr) continue;
-    curve->KeyModifyBegin();
-    const int index = curve->KeyAdd(t);
-    curve->KeySetValue(index, values[i]);
-    curve->KeySetInterpolation(index, kInterpolation);
-    curve->KeyModifyEnd();
+    const float* values = blockValues_.data() + i * kBlockKeySets;
+    for (size_t k = 0; k < blockTimes_.size(); ++k) {
+      curve->KeyModifyBegin();
+      const int index = curve->KeyAdd(blockTimes_[k]);
+      curve->KeySetValue(index, values[k]);
+      curve->KeySetInterpolation(index, kInterpolation);
+      curve->KeyModifyEnd();
+    }
   }
+  blockTimes_.clear();
 }
 
 }  // namespace kinolyt
