@@ -40,7 +40,7 @@ live 3 --protocol 1 --gestures -- --protocol 1 --coordinates 1 --tpose-scale 1.0
 echo "== live stream, protocol 0: one source carrying three performers (multi-model)"
 live 3 --protocol 0 --models 3 -- --protocol 0 --connect "127.0.0.1:$live_port"
 
-# One recorded take: written, imported, then exported as BVH through the C interface.
+# One recorded take: written, imported, then exported as BVH and as FBX through the C interface.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -52,6 +52,15 @@ echo "== export the recorded take as BVH"
 "$bin/kinolyt_recording_to_bvh" "$work/take.qdat" "$work/take" | grep -v '^[0-9]*: \|^import [0-9]*%\|^export [0-9]*%'
 tr -d '\r' < "$work/take.bvh" | sed -n '1,2p;/^MOTION/,/^Frame Time/p'
 echo "joints: $(grep -c 'JOINT\|ROOT' "$work/take.bvh"), rows: $(tr -d '\r' < "$work/take.bvh" | sed -n '/^Frame Time/,$p' | tail -n +2 | wc -l)"
+
+echo "== export the recorded take as FBX (binary FBX 7.4), kept for opening in Blender or Maya"
+out="$(cd "$bin/.." && pwd)/demo"
+mkdir -p "$out"
+"$bin/kinolyt_recording_to_fbx" "$work/take.qdat" "$out/take" 0 | grep -v '^[0-9]*: \|^import [0-9]*%\|^export [0-9]*%'
+dump=$("$bin/fbx_tool" dump "$out/take.fbx" --arrays 0)
+echo "joints: $(grep -c 'TypeFlags: S:"Skeleton"' <<< "$dump"), animation curves: $(grep -c '^  AnimationCurve:' <<< "$dump")," \
+  "keys per curve: $(grep -m1 'KeyTime:' <<< "$dump" | sed 's/.*\*\([0-9]*\).*/\1/')"
+echo "FBX file: $out/take.fbx ($(stat -c %s "$out/take.fbx") bytes)"
 
 echo "== write the recorded take onto the committed Blender character"
 "$bin/kinolyt_write_motion" "$work/take.qdat" "$(dirname "$0")/../tests/fbx/fixtures/blender_3.4_character_binary.fbx" \

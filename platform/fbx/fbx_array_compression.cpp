@@ -43,7 +43,7 @@ using ArrayKey = std::tuple<char, int, size_t, uint64_t, uint64_t>;
 ArrayKey keyOf(const Value& v) {
   const ArrayBytes a = bytesOf(v);
   uint64_t head = 0, tail = 0;
-  std::memcpy(&head, a.data, std::min<size_t>(a.bytes, 8));
+  if (a.bytes > 0) std::memcpy(&head, a.data, std::min<size_t>(a.bytes, 8));
   if (a.bytes >= 8) std::memcpy(&tail, static_cast<const char*>(a.data) + a.bytes - 8, 8);
   return {static_cast<char>(v.type()), static_cast<int>(v.encoding()), a.bytes, head, tail};
 }
@@ -51,7 +51,7 @@ ArrayKey keyOf(const Value& v) {
 bool sameArray(const Value& a, const Value& b) {
   const ArrayBytes x = bytesOf(a), y = bytesOf(b);
   return a.type() == b.type() && a.encoding() == b.encoding() && x.bytes == y.bytes &&
-         std::memcmp(x.data, y.data, x.bytes) == 0;
+         (x.bytes == 0 || std::memcmp(x.data, y.data, x.bytes) == 0);
 }
 
 // The compressors of one thread. Arrays that another writer's file held compressed are compressed

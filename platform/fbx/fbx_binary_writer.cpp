@@ -41,7 +41,9 @@ class Sink {
 class StringSink : public Sink {
  public:
   explicit StringSink(std::string& out) : out_(out) {}
-  void append(const char* data, size_t n) override { out_.append(data, n); }
+  void append(const char* data, size_t n) override {
+    if (n > 0) out_.append(data, n);
+  }
   void patch(size_t at, const void* data, size_t n) override { std::memcpy(out_.data() + at, data, n); }
   size_t size() const override { return out_.size(); }
 
@@ -56,6 +58,7 @@ class FileSink : public Sink {
   explicit FileSink(int fd) : fd_(fd), buffer_(new char[kBufferBytes]) {}
 
   void append(const char* data, size_t n) override {
+    if (n == 0) return;  // an empty array has no data pointer
     if (used_ + n > kBufferBytes) flush();
     if (n >= kBufferBytes) {
       writeAll(data, n, flushed_);
