@@ -218,7 +218,10 @@ TEST(FbxSkeletonLayout, LocalAnglesRebuildEveryJointsRotationRelativeToItsParent
     float bodyF[kBodyJointCount][4], handF[kHandJointCount][4];
     auto randomUnit = [&](double q[4], float qf[4]) {
       double n = 0;
-      for (int c = 0; c < 4; ++c) n += (q[c] = gauss(random)) * q[c];
+      for (int c = 0; c < 4; ++c) {
+        q[c] = gauss(random);
+        n += q[c] * q[c];
+      }
       for (int c = 0; c < 4; ++c) qf[c] = static_cast<float>(q[c] /= std::sqrt(n));
     };
     for (int j = 0; j < kBodyJointCount; ++j) randomUnit(body[j], bodyF[j]);

@@ -98,7 +98,9 @@ TEST(FbxBinaryWrite, EqualArraysAreCompressedOnceAndAlikeAndInflateToTheirValues
   ASSERT_EQ(streams.size(), 24u);
   for (int a = 0; a < 24; ++a) {
     EXPECT_EQ(arrays[a], doc.roots[0].children[a].values[0].toDoubles()) << a;
-    if (a % 3 == 0) EXPECT_EQ(streams[a], streams[0]) << a;
+    if (a % 3 == 0) {
+      EXPECT_EQ(streams[a], streams[0]) << a;
+    }
     EXPECT_LT(streams[a].size(), 800000u) << a;  // compressed, not stored
   }
 }
