@@ -160,6 +160,10 @@ bool HostScript::directive(std::string_view line) {
     return widget;
   };
 
+  if (name == "echo") {
+    out_ << trimmed(line.substr(1 + name.size())) << "\n";
+    return true;
+  }
   if (name == "load") return needs(1) && static_cast<bool>(loadPlugin(parts[1]));
   if (name == "unload") return needs(1) && static_cast<bool>(unloadPlugin(parts[1]));
   if (name == "menu") return needs(1) && (triggerMenuItem(parts[1]) || fail("No menu item named " + parts[1]));

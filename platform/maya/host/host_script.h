@@ -4,6 +4,7 @@
 //   :load PATH               load a plug-in          :unload NAME          unload a plug-in
 //   :menu PATH               trigger a menu item, e.g. ZORVEX|KinolytLink
 //   :events MS               run the event loop for MS milliseconds
+//   :echo TEXT               print TEXT (marks a place in the output)
 //   :scene NAME [PREFIX]     build a scene: character, head, head-direct, head-intermediate,
 //                            metahuman, panel (PREFIX goes before the names)
 //   :up-axis y|z             :time FRAME           :max-time FRAME       (frames in the UI unit)

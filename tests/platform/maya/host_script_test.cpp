@@ -52,5 +52,14 @@ TEST_F(HostScriptTest, ScriptsMakeSingleNodes) {
   EXPECT_EQ(out.str(), "extraShapes\n");
 }
 
+TEST_F(HostScriptTest, EchoPrintsTheRestOfTheLine) {
+  std::ostringstream out;
+  std::ostringstream err;
+  HostScript script(out, err);
+  ASSERT_TRUE(script.runLine(":echo   take one: hips\t"));
+  ASSERT_TRUE(script.runLine(":echo"));
+  EXPECT_EQ(out.str(), "take one: hips\n\n");
+}
+
 }  // namespace
 }  // namespace kinolyt::maya
