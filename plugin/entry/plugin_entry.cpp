@@ -8,9 +8,14 @@
 // plug-in, is reused unchanged) and adds an item that runs the command. Each failing step shows its
 // message and returns the host's status as it came; what was registered before it stays.
 //
+// A load that succeeds also registers the window's embedded translations.
+//
 // Unloading deregisters the command and then stops everything the plug-in started, because its
-// code may leave the process once uninitializePlugin returns: the menu items it added are removed.
-// A host that loads the file again gets a working plug-in.
+// code may leave the process once uninitializePlugin returns: the window is closed as the user
+// would close it (a recording is stopped and baked, the connection ends and its receive thread is
+// joined, the scene callbacks are removed) and destroyed (the SDK library is released), the menu
+// items it added are removed and the translations unregistered. A host that loads the file again
+// gets a working plug-in.
 #include <string>
 
 #include "platform/maya/MFnPlugin.h"
@@ -21,6 +26,7 @@
 #include "platform/maya/MString.h"
 #include "platform/maya/plugin_exports.h"
 #include "plugin/entry/kinolyt_link_command.h"
+#include "plugin/main_window_translations.h"
 #include "plugin/plugin_version_info.h"
 
 KINOLYT_MAYA_PLUGIN_EXPORTS()
@@ -71,6 +77,7 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject object) {
 #endif
   if (!status) return fail(status, "[KinolytLink]\tMenuItem added failed.");
   for (unsigned int i = 0; i < items.length(); ++i) addedMenuItems().append(items[i]);
+  InitTranslationResources();
   return MS::kSuccess;
 }
 
@@ -79,6 +86,7 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object) {
   MStatus status = plugin.deregisterCommand(kCommandName);
   if (!status) return fail(status, "[KinolytLink]\tCommand deregistered failed.");
 
+  CloseMainWindow();
   // An item the user already deleted is simply gone.
   for (unsigned int i = 0; i < addedMenuItems().length(); ++i) {
     MStringArray one;
@@ -86,6 +94,7 @@ PLUGIN_EXPORT MStatus uninitializePlugin(MObject object) {
     plugin.removeMenuItem(one);
   }
   addedMenuItems().clear();
+  CleanupTranslationResources();
   return MS::kSuccess;
 }
 
