@@ -3,11 +3,6 @@
 // through "Create" and driven live, a recording baked into curves, a close while recording, a
 // failed connect; and the scene changes that reach the driver's bindings: a manual choice in a
 // mapping list, a deleted blend shape, controller root or character.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QTest>
 #include <chrono>
 #include <vector>
@@ -21,6 +16,7 @@
 #include "plugin/face_slots.h"
 #include "tests/plugin/event_pump.h"
 #include "tests/plugin/main_window_test_fixture.h"
+#include "tests/support/free_udp_port.h"
 #include "tools/capture_simulator/capture_simulator.h"
 
 namespace kinolyt::plugin {
@@ -30,32 +26,9 @@ using maya::Scene;
 using test::pumpFor;
 using test::pumpUntil;
 
-constexpr int kLowestPort = 1024;
-constexpr int kHighestPort = 49151;
+using kinolyt::test::freeUdpPortInRange;
 
-// A UDP port that the port fields take (1024 to 49151) and that is free when asked: the system's
-// choice for port 0, asked again until it falls in that range.
-int freeUdpPortInRange() {
-  std::vector<int> held;
-  int found = 0;
-  for (int attempt = 0; attempt < 64 && found == 0; ++attempt) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) break;
-    held.push_back(fd);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t length = sizeof(address);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      continue;
-    }
-    const int port = ntohs(address.sin_port);
-    if (port >= kLowestPort && port <= kHighestPort) found = port;
-  }
-  for (int fd : held) close(fd);
-  return found;
-}
+constexpr int kHighestPort = 49151;
 
 // Whether a widget is shown and enabled, as the user sees the four buttons.
 std::pair<bool, bool> look(const QWidget* widget) { return {!widget->isHidden(), widget->isEnabled()}; }

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The plug-in window end to end in the host program against the capture simulator (a process of its
-# own): the window is shown by a probe plug-in's command; a host script types the simulator's
+# own): the window is shown by the plug-in's command; a host script types the simulator's
 # address and ports, connects, makes a character through "Create", records, stops, checks the baked
 # keys, minimizes and restores the window, disconnects and closes it.
 #
-#   window_in_host_program.sh HOST_PROGRAM PROBE_PLUGIN SIMULATOR
+#   window_in_host_program.sh HOST_PROGRAM PLUGIN SIMULATOR
 set -uo pipefail
 host=$1 plugin=$2 simulator=$3
 work=$(mktemp -d)
@@ -44,7 +44,7 @@ for attempt in 1 2 3; do
   [ "$local_port" -eq "$port" ] && continue
   cat > session.mel <<SCRIPT
 :scene head
-kinolytWindowProbe
+KinolytLink
 :set-text lineEdit_broadcastIp 127.0.0.1
 :set-text spinBox_broadcastPort $port
 :set-text spinBox_localPort $local_port
