@@ -25,7 +25,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "sdk/api/KinolytSDK_DataRead.h"
+#include "examples/common/example_sdk.h"
 
 #define MAX_SOURCES 16
 #define MODEL_IDS 20
@@ -77,15 +77,8 @@ static void* bind_export(void* library, const char* name) {
 }
 
 static bool load_sdk(void** library, Sdk* sdk) {
-  char self[PATH_MAX] = {0};
-  if (readlink("/proc/self/exe", self, sizeof(self) - 1) < 0) return false;
-  char path[PATH_MAX + 64];
-  snprintf(path, sizeof(path), "%s/libKinolytSDK_DataRead.so", dirname(self));
-  *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (*library == NULL) {
-    fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
-    return false;
-  }
+  *library = load_sdk_library();
+  if (*library == NULL) return false;
   void* l = *library;
   *(void**)&sdk->open = bind_export(l, "UdpOpen");
   *(void**)&sdk->close = bind_export(l, "UdpClose");

@@ -7,58 +7,16 @@
  * 0 (the body, with the hands when the take has them; default), 18 (the right hand alone) or 22
  * (the left hand alone); FRAMES_BETWEEN the frames skipped between two keyed frames (default 0).
  * The recording's path is taken as UTF-8. */
-#include <dlfcn.h>
-#include <libgen.h>
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <time.h>
-#include <unistd.h>
 
-#include "sdk/api/KinolytSDK_DataRead.h"
+#include "examples/common/example_sdk.h"
 
-struct Sdk {
-  void (*add)(int);
-  void (*remove)(int);
-  bool (*start_import)(int, const char*, int);
-  void (*import_progress)(int, TaskProgress*);
-  int (*imported_frames)(int);
+struct ExportCalls {
   void (*set_frames_between)(int, int);
   bool (*start_export)(int, const char*, int, int);
   void (*export_progress)(int, TaskProgress*);
 };
-
-static void* find(void* library, const char* name, int* missing) {
-  void* symbol = dlsym(library, name);
-  if (symbol == NULL) {
-    fprintf(stderr, "%s is missing\n", name);
-    *missing = 1;
-  }
-  return symbol;
-}
-
-static void pause_briefly(void) {
-  struct timespec wait = {0, 2000000}; /* 2 ms */
-  nanosleep(&wait, NULL);
-}
-
-/* Polls a task until it ends; prints its progress in steps of 10 %. Returns the last status. */
-static int wait_for(void (*progress)(int, TaskProgress*), const char* what) {
-  TaskProgress p = {0, 0.0f};
-  int shown = -1;
-  for (;;) {
-    progress(0, &p);
-    int tenth = (int)(p.progress * 10.0f);
-    if (p.status == 2 && tenth != shown) {
-      shown = tenth;
-      printf("%s %d%%\n", what, tenth * 10);
-      fflush(stdout);
-    }
-    if (p.status == 3 || p.status == 4) return p.status;
-    pause_briefly();
-  }
-}
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 6) {
@@ -69,49 +27,33 @@ int main(int argc, char** argv) {
   const int type = argc > 4 ? atoi(argv[4]) : 0;
   const int between = argc > 5 ? atoi(argv[5]) : 0;
 
-  char self[PATH_MAX] = {0};
-  if (readlink("/proc/self/exe", self, sizeof(self) - 1) < 0) return 1;
-  char path[PATH_MAX + 64];
-  snprintf(path, sizeof(path), "%s/libKinolytSDK_DataRead.so", dirname(self));
-  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (library == NULL) {
-    fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
-    return 1;
-  }
-  struct Sdk sdk;
+  void* library = load_sdk_library();
+  if (library == NULL) return 1;
+  struct ImportCalls take;
+  struct ExportCalls sdk;
   int missing = 0;
-  *(void**)&sdk.add = find(library, "IEAdd", &missing);
-  *(void**)&sdk.remove = find(library, "IERemove", &missing);
-  *(void**)&sdk.start_import = find(library, "IEStartImport", &missing);
-  *(void**)&sdk.import_progress = find(library, "IEGetImportProgress", &missing);
-  *(void**)&sdk.imported_frames = find(library, "IEGetImportedFrames", &missing);
-  *(void**)&sdk.set_frames_between = find(library, "IESetFramesBetweenTwoExportFramesFbx", &missing);
-  *(void**)&sdk.start_export = find(library, "IEStartExportFbx", &missing);
-  *(void**)&sdk.export_progress = find(library, "IEGetExportProgressFbx", &missing);
+  find_import_calls(library, &take, &missing);
+  *(void**)&sdk.set_frames_between = find_export(library, "IESetFramesBetweenTwoExportFramesFbx", &missing);
+  *(void**)&sdk.start_export = find_export(library, "IEStartExportFbx", &missing);
+  *(void**)&sdk.export_progress = find_export(library, "IEGetExportProgressFbx", &missing);
   if (missing) {
     dlclose(library);
     return 1;
   }
 
   int result = 1;
-  sdk.add(0);
-  if (!sdk.start_import(0, argv[1], 1)) {
-    fprintf(stderr, "the import of %s did not start\n", argv[1]);
-  } else if (wait_for(sdk.import_progress, "import") != 4) {
-    fprintf(stderr, "the import of %s failed\n", argv[1]);
-  } else {
-    printf("imported %d frames\n", sdk.imported_frames(0));
+  if (import_recording(&take, argv[1])) {
     sdk.set_frames_between(0, between);
     if (!sdk.start_export(0, argv[2], format, type)) {
       fprintf(stderr, "the FBX export did not start\n");
-    } else if (wait_for(sdk.export_progress, "export") != 4) {
+    } else if (wait_for_task(sdk.export_progress, "export") != 4) {
       fprintf(stderr, "the FBX export failed\n");
     } else {
       printf("wrote %s.fbx\n", argv[2]);
       result = 0;
     }
   }
-  sdk.remove(0);
+  take.remove(0);
   dlclose(library);
   return result;
 }

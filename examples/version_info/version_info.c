@@ -1,14 +1,10 @@
 /* Prints the SDK library's version record. A plain C client: the library is loaded at run time
  * from the folder of this program, as a host program would load it. */
-#include <dlfcn.h>
 #include <iconv.h>
-#include <libgen.h>
-#include <limits.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
-#include "sdk/api/KinolytSDK_DataRead.h"
+#include "examples/common/example_sdk.h"
 
 static void print_field(const char* label, const char* text, size_t size) {
   printf("%-12s %.*s\n", label, (int)strnlen(text, size), text);
@@ -35,16 +31,8 @@ static void print_gbk_field(const char* label, const char* text, size_t size) {
 }
 
 int main(void) {
-  char self[PATH_MAX] = {0};
-  if (readlink("/proc/self/exe", self, sizeof(self) - 1) < 0) return 1;
-  char path[PATH_MAX + 64];
-  snprintf(path, sizeof(path), "%s/libKinolytSDK_DataRead.so", dirname(self));
-
-  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (library == NULL) {
-    fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
-    return 1;
-  }
+  void* library = load_sdk_library();
+  if (library == NULL) return 1;
   void (*get_version_info)(VersionInfo*) = (void (*)(VersionInfo*))dlsym(library, "GetVersionInfo");
   if (get_version_info == NULL) {
     fprintf(stderr, "GetVersionInfo is missing\n");
