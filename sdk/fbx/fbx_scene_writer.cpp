@@ -100,22 +100,17 @@ void FbxSceneWriter::convertFrames(int mode, const double (*body)[3], const doub
       if (i > 0) unwrapAnglesToPrevious(r.euler, bodyRecords_.back().euler, kBodyJointCount);
       bodyRecords_.push_back(r);
     }
-    if (withRight) {
+    auto addHand = [&](const float wrist[3], const float quats[kHandJointCount][4],
+                       std::vector<FbxHandKeyFrame>& records) {
       FbxHandKeyFrame r;
       r.fps = fps;
-      positionToFbxAxes(frame.rightPosition[HandJoint::Hand], r.wrist);
-      handLocalEuler(rightQuats, r.euler);
-      if (i > 0) unwrapAnglesToPrevious(r.euler, rightRecords_.back().euler, kHandJointCount);
-      rightRecords_.push_back(r);
-    }
-    if (withLeft) {
-      FbxHandKeyFrame r;
-      r.fps = fps;
-      positionToFbxAxes(frame.leftPosition[HandJoint::Hand], r.wrist);
-      handLocalEuler(leftQuats, r.euler);
-      if (i > 0) unwrapAnglesToPrevious(r.euler, leftRecords_.back().euler, kHandJointCount);
-      leftRecords_.push_back(r);
-    }
+      positionToFbxAxes(wrist, r.wrist);
+      handLocalEuler(quats, r.euler);
+      if (i > 0) unwrapAnglesToPrevious(r.euler, records.back().euler, kHandJointCount);
+      records.push_back(r);
+    };
+    if (withRight) addHand(frame.rightPosition[HandJoint::Hand], rightQuats, rightRecords_);
+    if (withLeft) addHand(frame.leftPosition[HandJoint::Hand], leftQuats, leftRecords_);
   }
   recordCount_ = withBody ? bodyRecords_.size() : withRight ? rightRecords_.size() : leftRecords_.size();
 }
