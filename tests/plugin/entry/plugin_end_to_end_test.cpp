@@ -216,7 +216,9 @@ TEST_F(PluginEndToEnd, DrivesRecordsBakesAndSurvivesAnUnloadWhileRecording) {
     SCOPED_TRACE(i);
     EXPECT_EQ(y[i].time, x[i].time);
     EXPECT_EQ(z[i].time, x[i].time);
-    if (i > 0) EXPECT_GT(x[i].time, x[i - 1].time);
+    if (i > 0) {
+      EXPECT_GT(x[i].time, x[i - 1].time);
+    }
     EXPECT_LT(distanceToPath({x[i].value, y[i].value, z[i].value}, path), 1.0);
   }
   EXPECT_GT(x.back().time - x.front().time, 24);  // about two seconds of frames
