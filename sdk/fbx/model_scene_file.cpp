@@ -1,10 +1,13 @@
 #include "sdk/fbx/model_scene_file.h"
 
+#include <unistd.h>
+
 #include <iomanip>
 #include <iostream>
 #include <mutex>
 #include <vector>
 
+#include "platform/os/terminal_echo.h"
 #include "sdk/fbx/fbx_context.h"
 
 namespace kinolyt {
@@ -25,8 +28,10 @@ ModelPasswordProvider& provider() {
   return p;
 }
 
-// One word of at most 1,023 bytes from standard input; empty at its end.
+// One word of at most 1,023 bytes from standard input; empty at its end. Typed at a terminal, the
+// password is not shown.
 std::string passwordFromStandardInput() {
+  const os::TerminalEchoOff quiet(STDIN_FILENO);
   std::string word;
   std::cin >> std::setw(1024) >> word;
   std::cin.clear();

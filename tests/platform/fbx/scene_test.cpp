@@ -198,7 +198,9 @@ TEST(FbxScene, WrittenBackInTheVersionItWasReadIn) {
       }
       std::string path = scratchDir() + "versioned.fbx";
       FbxExporter* exporter = FbxExporter::Create(l.manager, "");
-      if (c.asked) ASSERT_TRUE(exporter->SetFileExportVersion(c.asked));
+      if (c.asked) {
+        ASSERT_TRUE(exporter->SetFileExportVersion(c.asked));
+      }
       ASSERT_TRUE(exporter->Initialize(path.c_str(), format, l.manager->GetIOSettings()));
       bool ok = exporter->Export(l.scene);
       ASSERT_EQ(ok, c.written != 0) << exporter->GetStatus().GetErrorString();
