@@ -185,6 +185,14 @@ void FbxAnimCurve::KeyClear() {
 
 namespace {
 
+// An element's one value, moved in. A braced list would copy it (the elements of an initializer
+// list are const), and a long take's key arrays are hundreds of megabytes.
+std::vector<Value> movedIn(Value value) {
+  std::vector<Value> values;
+  values.push_back(std::move(value));
+  return values;
+}
+
 // Makes the free room of a large array resident in one call: a key array filled key by key
 // otherwise takes a page fault per page, one at a time, which in a virtual machine costs more
 // than writing the keys. Nothing happens where the system does not offer it.
@@ -485,14 +493,14 @@ void FbxAnimCurve::prepareForWrite() {
   extra_.emplace_back("Default", std::vector<Value>{Value::float64(default_)});
   extra_.emplace_back("KeyVer", std::vector<Value>{Value::int32(4008)});
   readTimes_ = readValues_ = times_.size();
-  extra_.emplace_back("KeyTime", std::vector<Value>{Value::int64Array(std::move(times_))});
-  extra_.emplace_back("KeyValueFloat", std::vector<Value>{Value::float32Array(std::move(values_))});
+  extra_.emplace_back("KeyTime", movedIn(Value::int64Array(std::move(times_))));
+  extra_.emplace_back("KeyValueFloat", movedIn(Value::float32Array(std::move(values_))));
   times_.clear();
   values_.clear();
   timesTaken_ = valuesTaken_ = false;
-  extra_.emplace_back("KeyAttrFlags", std::vector<Value>{Value::int32Array(std::move(flags))});
-  extra_.emplace_back("KeyAttrDataFloat", std::vector<Value>{Value::float32Array(std::move(data))});
-  extra_.emplace_back("KeyAttrRefCount", std::vector<Value>{Value::int32Array(std::move(refs))});
+  extra_.emplace_back("KeyAttrFlags", movedIn(Value::int32Array(std::move(flags))));
+  extra_.emplace_back("KeyAttrDataFloat", movedIn(Value::float32Array(std::move(data))));
+  extra_.emplace_back("KeyAttrRefCount", movedIn(Value::int32Array(std::move(refs))));
   for (Element& e : keep) extra_.push_back(std::move(e));
   dirty_ = false;
   decoded_ = false;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <memory>
 #include <thread>
 #include <tuple>
 
@@ -83,11 +84,18 @@ class Compressor {
   }
 
  private:
+  // Into this thread's scratch room first, so that each stream takes only the memory of its bytes
+  // (room for the worst case, as large as the array, is made once per thread and never filled).
   void withLibdeflate(const ArrayBytes& a, std::vector<uint8_t>& out) {
     if (deflater_ == nullptr) deflater_ = libdeflate_alloc_compressor(level_);
     if (deflater_ == nullptr) return out.clear();
-    out.resize(libdeflate_zlib_compress_bound(deflater_, a.bytes));
-    out.resize(libdeflate_zlib_compress(deflater_, a.data, a.bytes, out.data(), out.size()));
+    const size_t bound = libdeflate_zlib_compress_bound(deflater_, a.bytes);
+    if (scratchBytes_ < bound) {
+      scratch_.reset(new uint8_t[bound]);
+      scratchBytes_ = bound;
+    }
+    const size_t n = libdeflate_zlib_compress(deflater_, a.data, a.bytes, scratch_.get(), bound);
+    out.assign(scratch_.get(), scratch_.get() + n);
   }
 
   void withZlib(const ArrayBytes& a, std::vector<uint8_t>& out) {
@@ -109,6 +117,8 @@ class Compressor {
 
   int level_;
   bool zlibForRead_;
+  std::unique_ptr<uint8_t[]> scratch_;
+  size_t scratchBytes_ = 0;
   libdeflate_compressor* deflater_ = nullptr;
   z_stream z_{};
   bool zInit_ = false;
