@@ -1,6 +1,7 @@
 // A scene's large arrays are lent to the write, never copied: writing a scene with long curves
 // asks for much less memory than its key arrays hold, with and without compression. Each test
-// counts the bytes this process asks of operator new while the write runs.
+// counts the bytes this process asks of operator new while the write runs (not under
+// AddressSanitizer, which keeps operator new for itself).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,12 +11,19 @@
 #include "platform/fbx/fbx_kit.h"
 #include "tests/platform/fbx/kit_character.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KINOLYT_COUNTS_NEW 0
+#else
+#define KINOLYT_COUNTS_NEW 1
+#endif
+
 namespace {
 
 std::atomic<size_t> gRequestedBytes{0};
 
 }  // namespace
 
+#if KINOLYT_COUNTS_NEW
 void* operator new(std::size_t bytes) {
   gRequestedBytes.fetch_add(bytes, std::memory_order_relaxed);
   if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
@@ -26,6 +34,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace kinolyt::fbx {
 namespace {
@@ -36,6 +45,7 @@ constexpr int kCurves = 3;
 constexpr size_t kKeyArrayBytes = size_t{kCurves} * kKeys * (8 + 4);
 
 TEST(FbxWriteMemory, LongCurvesAreWrittenWithoutACopyOfTheirKeys) {
+  if (!KINOLYT_COUNTS_NEW) GTEST_SKIP() << "AddressSanitizer keeps operator new for itself";
   test::KitCharacter kit = test::buildKitCharacter();
   FbxNode* hips = kit.scene->GetRootNode()->FindChild("Hips");
   std::vector<FbxAnimCurve*> curves;
