@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/task_wait.h"
 #include "platform/os/console.h"
 #include "sdk/files/data_import.h"
 #include "sdk/files/export_bvh.h"
@@ -43,28 +44,16 @@ std::string outputBase() {
 
 bool writeTake(const std::string& path) { return rec::ensureWalkTakeFile(path, kFrames); }
 
-template <class Status>
-int32_t waitForEnd(Status status) {
-  int32_t s = status();
-  while (s != kinolyt::TaskStatus::Done && s != kinolyt::TaskStatus::Failed) {
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-    s = status();
-  }
-  return s;
-}
-
-void discard(void*, std::string_view) {}
-
 void BM_ExportOneHourTakeAsBvh(benchmark::State& state) {
   const std::string take = takePath();
   if (!writeTake(take)) {
     state.SkipWithError("cannot write the take");
     return;
   }
-  kinolyt::os::setConsoleSink(&discard, nullptr);  // the reader's per-frame diagnostics
+  kinolyt::os::setConsoleSink(&kinolyt::bench::discardConsole, nullptr);  // the reader's per-frame diagnostics
   auto importer = std::make_unique<kinolyt::DataImport>();
   if (!importer->startImport(take.c_str(), 0) ||
-      waitForEnd([&] { return importer->importStatus(); }) != kinolyt::TaskStatus::Done) {
+      kinolyt::bench::waitForEnd([&] { return importer->importStatus(); }) != kinolyt::TaskStatus::Done) {
     kinolyt::os::setConsoleSink(nullptr, nullptr);
     state.SkipWithError("the take did not import");
     return;
@@ -81,7 +70,7 @@ void BM_ExportOneHourTakeAsBvh(benchmark::State& state) {
       state.SkipWithError("the export did not start");
       break;
     }
-    const int32_t status = waitForEnd([&] { return exporter->progress().status; });
+    const int32_t status = kinolyt::bench::waitForEnd([&] { return exporter->progress().status; });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (status != kinolyt::TaskStatus::Done) {
       state.SkipWithError("the export failed");

@@ -24,6 +24,8 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/process_memory.h"
+#include "bench/support/task_wait.h"
 #include "platform/os/console.h"
 #include "sdk/api/KinolytSDK_DataRead.h"
 #include "sdk/api/registries.h"
@@ -66,41 +68,15 @@ bool writeBodyTake(const std::string& path) {
   return writer.close();
 }
 
-long long statusBytes(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(key);
-  while (std::getline(status, line))
-    if (line.compare(0, n, key) == 0) return std::atoll(line.c_str() + n) * 1024LL;
-  return 0;
-}
-
-void resetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-}
-
-template <class Status>
-int32_t waitForEnd(Status status) {
-  int32_t s = status();
-  while (s != kinolyt::TaskStatus::Done && s != kinolyt::TaskStatus::Failed) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    s = status();
-  }
-  return s;
-}
-
-void discard(void*, std::string_view) {}
-
 // Instance 0 with the take imported; false (with the error set) when it cannot be prepared.
 bool importTake(benchmark::State& state, const std::string& path, bool written) {
   if (!written) {
     state.SkipWithError("cannot write the take");
     return false;
   }
-  kinolyt::os::setConsoleSink(&discard, nullptr);  // the reader's per-frame diagnostics
+  kinolyt::os::setConsoleSink(&kinolyt::bench::discardConsole, nullptr);  // the reader's per-frame diagnostics
   IEAdd(0);
-  const bool imported = IEStartImport(0, path.c_str(), 0) && waitForEnd([] {
+  const bool imported = IEStartImport(0, path.c_str(), 0) && kinolyt::bench::waitForEnd([] {
                           TaskProgress p{};
                           IEGetImportProgress(0, &p);
                           return p.status;
@@ -115,14 +91,14 @@ void exportThroughTheInterface(benchmark::State& state, bool streamExpected) {
   double seconds = 0.0, peak = 0.0, bytes = 0.0;
   int runs = 0;
   for (auto _ : state) {
-    const long long before = statusBytes("VmRSS:");
-    resetPeak();
+    const long long before = kinolyt::bench::processStatusBytes("VmRSS:");
+    kinolyt::bench::resetPeakResident();
     const auto t0 = std::chrono::steady_clock::now();
     if (!IEStartExportFbx(0, base.c_str(), 0, 0)) {
       state.SkipWithError("the export did not start");
       break;
     }
-    const int32_t status = waitForEnd([] {
+    const int32_t status = kinolyt::bench::waitForEnd([] {
       TaskProgress p{};
       IEGetExportProgressFbx(0, &p);
       return p.status;
@@ -133,7 +109,7 @@ void exportThroughTheInterface(benchmark::State& state, bool streamExpected) {
       break;
     }
     state.PauseTiming();
-    peak += static_cast<double>(statusBytes("VmHWM:") - before);
+    peak += static_cast<double>(kinolyt::bench::processStatusBytes("VmHWM:") - before);
     std::error_code error;
     bytes = static_cast<double>(std::filesystem::file_size(base + ".fbx", error));
     std::filesystem::remove(base + ".fbx", error);
@@ -167,7 +143,7 @@ void BM_AssimpAnchor(benchmark::State& state) {
     return;
   }
   const std::string bvh = (outputFolder() / "kinolyt-fbx-export-bench-anchor").string();
-  const bool exported = IEStartExportBvh(0, bvh.c_str(), 0, 0, 0, 0) && waitForEnd([] {
+  const bool exported = IEStartExportBvh(0, bvh.c_str(), 0, 0, 0, 0) && kinolyt::bench::waitForEnd([] {
                           TaskProgress p{};
                           IEGetExportProgressBvh(0, &p);
                           return p.status;
@@ -189,8 +165,8 @@ void BM_AssimpAnchor(benchmark::State& state) {
   double seconds = 0.0, peak = 0.0, bytes = 0.0;
   int runs = 0;
   for (auto _ : state) {
-    const long long before = statusBytes("VmRSS:");
-    resetPeak();
+    const long long before = kinolyt::bench::processStatusBytes("VmRSS:");
+    kinolyt::bench::resetPeakResident();
     Assimp::Exporter exporter;
     const auto t0 = std::chrono::steady_clock::now();
     const aiReturn result = exporter.Export(scene, "fbx", fbx);
@@ -200,7 +176,7 @@ void BM_AssimpAnchor(benchmark::State& state) {
       break;
     }
     state.PauseTiming();
-    peak += static_cast<double>(statusBytes("VmHWM:") - before);
+    peak += static_cast<double>(kinolyt::bench::processStatusBytes("VmHWM:") - before);
     bytes = static_cast<double>(std::filesystem::file_size(fbx, error));
     std::filesystem::remove(fbx, error);
     seconds += s;

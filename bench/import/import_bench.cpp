@@ -20,6 +20,8 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/process_memory.h"
+#include "bench/support/task_wait.h"
 #include "platform/os/console.h"
 #include "sdk/files/data_import.h"
 #include "tools/recording_writer/take_generators.h"
@@ -35,22 +37,6 @@ std::string takePath() {
 
 bool writeTake(const std::string& path) { return rec::ensureWalkTakeFile(path, kFrames); }
 
-// Peak and current resident set of the process, bytes.
-long long statusValue(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(key);
-  while (std::getline(status, line)) {
-    if (line.compare(0, n, key) == 0) return std::atoll(line.c_str() + n) * 1024LL;
-  }
-  return 0;
-}
-
-void resetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-}
-
 // Processor time of the process in user space and in the kernel (page faults of new memory).
 struct CpuSeconds {
   double user;
@@ -62,19 +48,17 @@ CpuSeconds cpuSeconds() {
   return {usage.ru_utime.tv_sec + 1e-6 * usage.ru_utime.tv_usec, usage.ru_stime.tv_sec + 1e-6 * usage.ru_stime.tv_usec};
 }
 
-void discard(void*, std::string_view) {}
-
 void BM_ImportOneHourTake(benchmark::State& state) {
   const std::string path = takePath();
   if (!writeTake(path)) {
     state.SkipWithError("cannot write the take");
     return;
   }
-  kinolyt::os::setConsoleSink(&discard, nullptr);  // the reader's per-frame diagnostics
+  kinolyt::os::setConsoleSink(&kinolyt::bench::discardConsole, nullptr);  // the reader's per-frame diagnostics
   for (auto _ : state) {
     state.PauseTiming();
-    resetPeak();
-    const long long before = statusValue("VmRSS:");
+    kinolyt::bench::resetPeakResident();
+    const long long before = kinolyt::bench::processStatusBytes("VmRSS:");
     state.ResumeTiming();
     const CpuSeconds cpu0 = cpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
@@ -90,7 +74,7 @@ void BM_ImportOneHourTake(benchmark::State& state) {
       }
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       const CpuSeconds cpu1 = cpuSeconds();
-      const long long peak = statusValue("VmHWM:");
+      const long long peak = kinolyt::bench::processStatusBytes("VmHWM:");
       const double frames = static_cast<double>(importer->frameCount());
       state.counters["frames"] = frames;
       state.counters["seconds"] = seconds;

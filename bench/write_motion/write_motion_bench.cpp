@@ -22,6 +22,8 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/process_memory.h"
+#include "bench/support/task_wait.h"
 #include "platform/os/console.h"
 #include "sdk/fbx/write_motion.h"
 #include "sdk/files/data_import.h"
@@ -38,26 +40,8 @@ std::filesystem::path outputFolder() {
   return folder != nullptr ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
 }
 
-template <class Status>
-int32_t waitForEnd(Status status) {
-  int32_t s = status();
-  while (s != kinolyt::TaskStatus::Done && s != kinolyt::TaskStatus::Failed) {
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-    s = status();
-  }
-  return s;
-}
-
-void discard(void*, std::string_view) {}
-
-// The process's resident high-water mark, reset to the current resident size.
-void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-double peakMemoryGb() {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0 / 1024.0;  // kB
-  return 0.0;
-}
+// The process's resident high-water mark, gigabytes (2^30 bytes).
+double peakMemoryGb() { return static_cast<double>(kinolyt::bench::processStatusBytes("VmHWM:")) / (1 << 30); }
 
 // The take, imported once for every benchmark of the run.
 kinolyt::DataImport* importedTake() {
@@ -65,9 +49,9 @@ kinolyt::DataImport* importedTake() {
     const std::string take = (std::filesystem::temp_directory_path() / "kinolyt-import-bench-216000.qdat").string();
     auto d = std::make_unique<kinolyt::DataImport>();
     if (!rec::ensureWalkTakeFile(take, kFrames)) return std::unique_ptr<kinolyt::DataImport>();
-    kinolyt::os::setConsoleSink(&discard, nullptr);  // the reader's per-frame diagnostics
+    kinolyt::os::setConsoleSink(&kinolyt::bench::discardConsole, nullptr);  // the reader's per-frame diagnostics
     const bool ok = d->startImport(take.c_str(), 0) &&
-                    waitForEnd([&] { return d->importStatus(); }) == kinolyt::TaskStatus::Done;
+                    kinolyt::bench::waitForEnd([&] { return d->importStatus(); }) == kinolyt::TaskStatus::Done;
     kinolyt::os::setConsoleSink(nullptr, nullptr);
     return ok ? std::move(d) : std::unique_ptr<kinolyt::DataImport>();
   }();
@@ -88,13 +72,13 @@ void writeOntoCharacter(benchmark::State& state, const std::string& model, int k
   double totalSeconds = 0.0, bytes = 0.0, peak = 0.0;
   int runs = 0;
   for (auto _ : state) {
-    resetPeakMemory();
+    kinolyt::bench::resetPeakResident();
     const auto t0 = std::chrono::steady_clock::now();
     if (!writer->start(model.c_str(), out.c_str())) {
       state.SkipWithError("the job did not start");
       break;
     }
-    const int32_t status = waitForEnd([&] { return writer->progress().status; });
+    const int32_t status = kinolyt::bench::waitForEnd([&] { return writer->progress().status; });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (status != kinolyt::TaskStatus::Done) {
       state.SkipWithError("the job failed");
