@@ -77,25 +77,29 @@ class Compressor {
         withZlib(a, out);
       else
         withLibdeflate(a, out);
-      out.shrink_to_fit();
     } catch (const std::exception&) {
       std::vector<uint8_t>().swap(out);
     }
   }
 
  private:
-  // Into this thread's scratch room first, so that each stream takes only the memory of its bytes
-  // (room for the worst case, as large as the array, is made once per thread and never filled).
+  // Both compressors write into this thread's scratch room first, so that each stream takes only
+  // the memory of its bytes (room for the worst case, as large as the array, is made once per
+  // thread and never filled).
+  uint8_t* scratch(size_t bytes) {
+    if (scratchBytes_ < bytes) {
+      scratch_.reset(new uint8_t[bytes]);
+      scratchBytes_ = bytes;
+    }
+    return scratch_.get();
+  }
+
   void withLibdeflate(const ArrayBytes& a, std::vector<uint8_t>& out) {
     if (deflater_ == nullptr) deflater_ = libdeflate_alloc_compressor(level_);
     if (deflater_ == nullptr) return out.clear();
     const size_t bound = libdeflate_zlib_compress_bound(deflater_, a.bytes);
-    if (scratchBytes_ < bound) {
-      scratch_.reset(new uint8_t[bound]);
-      scratchBytes_ = bound;
-    }
-    const size_t n = libdeflate_zlib_compress(deflater_, a.data, a.bytes, scratch_.get(), bound);
-    out.assign(scratch_.get(), scratch_.get() + n);
+    uint8_t* room = scratch(bound);
+    out.assign(room, room + libdeflate_zlib_compress(deflater_, a.data, a.bytes, room, bound));
   }
 
   void withZlib(const ArrayBytes& a, std::vector<uint8_t>& out) {
@@ -106,13 +110,14 @@ class Compressor {
     } else {
       deflateReset(&z_);
     }
-    out.resize(deflateBound(&z_, static_cast<uLong>(a.bytes)));
+    const uLong bound = deflateBound(&z_, static_cast<uLong>(a.bytes));
+    uint8_t* room = scratch(bound);
     z_.next_in = static_cast<Bytef*>(const_cast<void*>(a.data));
     z_.avail_in = static_cast<uInt>(a.bytes);
-    z_.next_out = out.data();
-    z_.avail_out = static_cast<uInt>(out.size());
+    z_.next_out = room;
+    z_.avail_out = static_cast<uInt>(bound);
     if (deflate(&z_, Z_FINISH) != Z_STREAM_END) return out.clear();
-    out.resize(out.size() - z_.avail_out);
+    out.assign(room, room + (bound - z_.avail_out));
   }
 
   int level_;
