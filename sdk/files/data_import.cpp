@@ -444,8 +444,14 @@ bool DataImport::startRedirection(int user, const double body[kBodyJointCount][3
     return false;
   }
   if (redirectRunning_.load() != 0) {
-    say("请先等待上次重定向完成！");
-    return false;
+    // A worker that has reported its end is only leaving: wait for it rather than refuse a
+    // caller who saw the end.
+    const int32_t status = redirectProgress_.status();
+    if (status != TaskStatus::Done && status != TaskStatus::Failed) {
+      say("请先等待上次重定向完成！");
+      return false;
+    }
+    if (redirectThread_.joinable()) redirectThread_.join();
   }
   {
     std::lock_guard<std::mutex> lock(data_);
