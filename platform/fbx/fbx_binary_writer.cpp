@@ -1,10 +1,11 @@
 // Writer of binary FBX files: 32-bit element records before version 7500, 64-bit from 7500 on,
 // with the closing null records, the footer code, the padding and the footer magic that strict
-// readers check. The bytes go to memory or straight to a file (through a buffer; the offsets of a
-// record are filled in once its children are written, in place in the file when the buffer has
-// moved on), so a large file is never held in memory whole.
+// readers check. The bytes go to memory or straight to an open file (through a buffer; the offsets
+// of a record are filled in once its children are written, in place in the file when the buffer
+// has moved on), so a large file is never held in memory whole. The bytes of an ASCII file reach
+// their file through the same file output.
 #include <errno.h>
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -87,10 +88,12 @@ class FileSink : public Sink {
     flushed_ += used_;
     used_ = 0;
   }
-  // Empties the file to write it again.
+  // Empties the file to write it from its start (only a regular file holds bytes to drop).
   void restart() {
     flushed_ = used_ = 0;
-    if (error_ == 0 && ::ftruncate(fd_, 0) != 0) error_ = errno;
+    struct stat file {};
+    if (error_ == 0 && ::fstat(fd_, &file) != 0) error_ = errno;
+    if (error_ == 0 && S_ISREG(file.st_mode) && file.st_size > 0 && ::ftruncate(fd_, 0) != 0) error_ = errno;
   }
   int error() const { return error_; }
 
@@ -250,21 +253,24 @@ std::string writeBinaryDocument(const Document& doc, uint32_t version, const Wri
   return out;
 }
 
-ReadResult writeBinaryDocumentFile(const Document& doc, const std::string& path, uint32_t version,
-                                   const WriteOptions& options) {
+int writeBinaryDocumentFile(const Document& doc, int fd, uint32_t version, const WriteOptions& options) {
   const CompressedArrays compressed(doc, options);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return {false, "cannot create " + path + ": " + std::strerror(errno)};
   FileSink sink(fd);
+  sink.restart();
   if (!BinaryWriter(version, compressed, sink).write(doc)) {
     sink.restart();
     BinaryWriter(std::max<uint32_t>(version, 7500), compressed, sink).write(doc);
   }
   sink.flush();
-  int error = sink.error();
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) return {false, "cannot write " + path + ": " + std::strerror(error)};
-  return {true, {}};
+  return sink.error();
+}
+
+int replaceFileContent(int fd, std::string_view bytes) {
+  FileSink sink(fd);
+  sink.restart();
+  sink.append(bytes.data(), bytes.size());
+  sink.flush();
+  return sink.error();
 }
 
 }  // namespace kinolyt::fbx

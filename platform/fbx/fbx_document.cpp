@@ -2,7 +2,10 @@
 
 #include "platform/fbx/fbx_mapped_file.h"
 
-#include <cstdio>
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -208,15 +211,6 @@ ReadResult readDocument(std::span<const uint8_t> bytes, Document& out, const Rea
   return readAsciiDocument(bytes, out, limits);
 }
 
-namespace {
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-}  // namespace
-
 ReadResult readDocumentFile(const std::string& path, Document& out, const ReadLimits& limits) {
   MappedFile file;
   std::string error;
@@ -244,18 +238,25 @@ std::string writeDocument(const Document& doc, const WriteOptions& options) {
   return writeBinaryDocument(doc, version, options);
 }
 
-ReadResult writeDocumentFile(const Document& doc, const std::string& path, const WriteOptions& options) {
+ReadResult writeDocumentFile(const Document& doc, int fd, const WriteOptions& options) {
+  int error = 0;
   if (options.format == FileFormat::Binary) {
     const uint32_t version = options.version ? options.version : (doc.version ? doc.version : 7400);
-    return writeBinaryDocumentFile(doc, path, version, options);
+    error = writeBinaryDocumentFile(doc, fd, version, options);
+  } else {
+    error = replaceFileContent(fd, writeDocument(doc, options));
   }
-  std::string bytes = writeDocument(doc, options);
-  FilePtr f(std::fopen(path.c_str(), "wb"));
-  if (!f) return {false, "cannot create " + path + ": " + std::strerror(errno)};
-  if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
-    return {false, "cannot write " + path + ": " + std::strerror(errno)};
-  if (std::fclose(f.release()) != 0) return {false, "cannot finish " + path + ": " + std::strerror(errno)};
+  if (error != 0) return {false, std::string("cannot write the file: ") + std::strerror(error)};
   return {true, {}};
+}
+
+ReadResult writeDocumentFile(const Document& doc, const std::string& path, const WriteOptions& options) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return {false, "cannot create " + path + ": " + std::strerror(errno)};
+  ReadResult r = writeDocumentFile(doc, fd, options);
+  if (::close(fd) != 0 && r.ok) r = {false, std::string("cannot finish the file: ") + std::strerror(errno)};
+  if (!r.ok) r.error = path + ": " + r.error;
+  return r;
 }
 
 }  // namespace kinolyt::fbx

@@ -196,10 +196,16 @@ std::string versionChangeProblem(const Document& doc, uint32_t fromVersion, uint
 // be created or written.
 std::string writeDocument(const Document& doc, const WriteOptions& options = {});
 ReadResult writeDocumentFile(const Document& doc, const std::string& path, const WriteOptions& options = {});
+// The same into a file the caller has opened for writing (a descriptor): every byte goes through
+// the descriptor, from the start of the file, and what the file held before is replaced. The file
+// is never opened by name, and the descriptor stays open: the caller closes it.
+ReadResult writeDocumentFile(const Document& doc, int fd, const WriteOptions& options = {});
 std::string writeBinaryDocument(const Document& doc, uint32_t version, const WriteOptions& options);
-// A binary file written straight to disk, never held in memory whole.
-ReadResult writeBinaryDocumentFile(const Document& doc, const std::string& path, uint32_t version,
-                                   const WriteOptions& options);
+// A binary file written straight into an open file, as writeDocumentFile does, never held in
+// memory whole. 0, or the errno value of the first failure.
+int writeBinaryDocumentFile(const Document& doc, int fd, uint32_t version, const WriteOptions& options);
+// Bytes put into an open file in place of what it held. 0, or the errno value of the failure.
+int replaceFileContent(int fd, std::string_view bytes);
 std::string writeAsciiDocument(const Document& doc, uint32_t version);
 
 }  // namespace kinolyt::fbx

@@ -1,5 +1,6 @@
 #include "platform/fbx/fbx_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -159,19 +160,25 @@ bool FbxExporter::SetFileExportVersion(int version) {
   return true;
 }
 
-bool FbxExporter::Initialize(const char* path, int fileFormat, FbxIOSettings* settings) {
-  ready_ = false;
-  settings_ = settings ? settings : manager_->GetIOSettings();
-  if (!path || !*path) {
-    status_.SetCode(FbxStatus::eInvalidParameter, "no file name");
-    return false;
-  }
+bool FbxExporter::checkFormat(int& fileFormat) {
   FbxIOPluginRegistry* registry = manager_->GetIOPluginRegistry();
   if (fileFormat == -1) fileFormat = registry->GetNativeWriterFormat();
   if (fileFormat < 0 || fileFormat >= registry->GetWriterFormatCount()) {
     status_.SetCode(FbxStatus::eInvalidParameter, "unknown writer format " + std::to_string(fileFormat));
     return false;
   }
+  return true;
+}
+
+bool FbxExporter::Initialize(const char* path, int fileFormat, FbxIOSettings* settings) {
+  ready_ = false;
+  fd_ = -1;
+  settings_ = settings ? settings : manager_->GetIOSettings();
+  if (!path || !*path) {
+    status_.SetCode(FbxStatus::eInvalidParameter, "no file name");
+    return false;
+  }
+  if (!checkFormat(fileFormat)) return false;
   // The file is created here, so that a path that cannot be written fails now.
   std::FILE* f = std::fopen(path, "wb");
   if (!f) {
@@ -180,6 +187,25 @@ bool FbxExporter::Initialize(const char* path, int fileFormat, FbxIOSettings* se
   }
   std::fclose(f);
   path_ = path;
+  format_ = fileFormat;
+  ready_ = true;
+  status_.Clear();
+  return true;
+}
+
+bool FbxExporter::Initialize(int fileDescriptor, int fileFormat, FbxIOSettings* settings) {
+  ready_ = false;
+  fd_ = -1;
+  settings_ = settings ? settings : manager_->GetIOSettings();
+  if (!checkFormat(fileFormat)) return false;
+  const int flags = ::fcntl(fileDescriptor, F_GETFL);
+  if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY) {
+    status_.SetCode(FbxStatus::eInvalidParameter,
+                    "file descriptor " + std::to_string(fileDescriptor) + " is not open for writing");
+    return false;
+  }
+  path_.clear();
+  fd_ = fileDescriptor;
   format_ = fileFormat;
   ready_ = true;
   status_.Clear();
@@ -200,12 +226,13 @@ bool FbxExporter::Export(FbxScene* scene, bool) {
   options.format = format_ == 1 ? FileFormat::Ascii : FileFormat::Binary;
   options.version = version;
   bool refused = false;
-  ReadResult r = writeSceneFile(*scene, path_, options, [&](const Document& doc) -> std::string {
+  auto check = [&](const Document& doc) -> std::string {
     if (version_ == 0) return {};
     std::string problem = versionChangeProblem(doc, sceneFileVersion(*scene), version);
     refused = !problem.empty();
     return problem;
-  });
+  };
+  ReadResult r = fd_ >= 0 ? writeSceneFile(*scene, fd_, options, check) : writeSceneFile(*scene, path_, options, check);
   if (refused) {
     status_.SetCode(FbxStatus::eInvalidParameter, r.error);
     return false;

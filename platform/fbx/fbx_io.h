@@ -90,6 +90,11 @@ class FbxExporter {
   // Opens the file for writing with a writer format of the registry (-1: the native writer).
   // False when the format is unknown or the file cannot be created.
   bool Initialize(const char* path, int fileFormat = -1, FbxIOSettings* settings = nullptr);
+  // Writes into a file the caller has already opened for writing: Export writes every byte through
+  // the descriptor, from the start of the file, and never opens a file by name, so whatever takes
+  // the file's name meanwhile is not written. The descriptor stays the caller's to close. False
+  // when the format is unknown or the descriptor is not open for writing.
+  bool Initialize(int fileDescriptor, int fileFormat = -1, FbxIOSettings* settings = nullptr);
   // Writes the scene; true when the whole file was written.
   bool Export(FbxScene* scene, bool nonBlocking = false);
   // The file version to write (7100 to 7700). By default a scene read from a file is written in
@@ -105,7 +110,9 @@ class FbxExporter {
   friend class FbxManager;
   FbxManager* manager_;
   FbxIOSettings* settings_ = nullptr;
+  bool checkFormat(int& fileFormat);
   std::string path_;
+  int fd_ = -1;  // a file handed to Initialize, written in place of path_
   int format_ = 0;
   int version_ = 0;  // 0: the scene's own
   bool ready_ = false;
@@ -155,6 +162,9 @@ uint32_t sceneFileVersion(const FbxScene& scene);
 // document before it is written: a text it returns is the reason not to write (returned as the
 // error; no file is written).
 ReadResult writeSceneFile(FbxScene& scene, const std::string& path, const WriteOptions& options,
+                          const std::function<std::string(const Document&)>& check = {});
+// The same into a file already open for writing, through its descriptor only (writeDocumentFile).
+ReadResult writeSceneFile(FbxScene& scene, int fd, const WriteOptions& options,
                           const std::function<std::string(const Document&)>& check = {});
 
 }  // namespace kinolyt::fbx

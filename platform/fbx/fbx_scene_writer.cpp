@@ -412,8 +412,13 @@ Document writeScene(FbxScene& scene, uint32_t version) {
   return SceneWriter(scene, version ? version : sceneFileVersion(scene)).run();
 }
 
-ReadResult writeSceneFile(FbxScene& scene, const std::string& path, const WriteOptions& options,
-                          const std::function<std::string(const Document&)>& check) {
+namespace {
+
+// Builds the document of a scene with its large arrays lent, lets `check` see it, and hands it to
+// `write` in the file version to write.
+ReadResult writeSceneDocument(FbxScene& scene, const WriteOptions& options,
+                              const std::function<std::string(const Document&)>& check,
+                              const std::function<ReadResult(const Document&, const WriteOptions&)>& write) {
   const uint32_t version = options.version ? options.version : sceneFileVersion(scene);
   Document doc;
   LentArrays lent;
@@ -428,7 +433,23 @@ ReadResult writeSceneFile(FbxScene& scene, const std::string& path, const WriteO
   }
   WriteOptions written = options;
   written.version = version;
-  return writeDocumentFile(doc, path, written);
+  return write(doc, written);
+}
+
+}  // namespace
+
+ReadResult writeSceneFile(FbxScene& scene, const std::string& path, const WriteOptions& options,
+                          const std::function<std::string(const Document&)>& check) {
+  return writeSceneDocument(scene, options, check, [&](const Document& doc, const WriteOptions& written) {
+    return writeDocumentFile(doc, path, written);
+  });
+}
+
+ReadResult writeSceneFile(FbxScene& scene, int fd, const WriteOptions& options,
+                          const std::function<std::string(const Document&)>& check) {
+  return writeSceneDocument(scene, options, check, [&](const Document& doc, const WriteOptions& written) {
+    return writeDocumentFile(doc, fd, written);
+  });
 }
 
 }  // namespace kinolyt::fbx

@@ -46,8 +46,7 @@ int chooseFbxWriterFormat(FbxManager* manager, int writerFormat) {
   return registry->GetNativeWriterFormat();
 }
 
-bool saveFbxScene(FbxManager* manager, FbxScene* scene, const char* path, int writerFormat, std::string* error,
-                  bool embed) {
+bool saveFbxScene(FbxManager* manager, FbxScene* scene, int fd, int writerFormat, std::string* error, bool embed) {
   FbxExporter* exporter = FbxExporter::Create(manager, "");
   if (exporter == nullptr) return false;
   const int format = chooseFbxWriterFormat(manager, writerFormat);
@@ -58,7 +57,7 @@ bool saveFbxScene(FbxManager* manager, FbxScene* scene, const char* path, int wr
   for (const char* option : {"Export|AdvOptGrp|Fbx|Shape", "Export|AdvOptGrp|Fbx|Gobo", "Export|AdvOptGrp|Fbx|Animation",
                              "Export|AdvOptGrp|Fbx|Global_Settings"})
     settings->SetBoolProp(option, true);
-  if (!exporter->Initialize(path, format, settings)) {
+  if (!exporter->Initialize(fd, format, settings)) {
     if (error != nullptr) *error = exporter->GetStatus().GetErrorString();
     return false;  // the exporter goes with the manager
   }
@@ -77,7 +76,8 @@ bool saveFbxSceneReplacing(FbxManager* manager, FbxScene* scene, const std::stri
     return false;
   }
   std::string error;
-  if (!saveFbxScene(manager, scene, file.temporaryPath().c_str(), writerFormat, &error, embed)) {
+  // The kit writes through the descriptor that created the file, never by its name.
+  if (!saveFbxScene(manager, scene, file.descriptor(), writerFormat, &error, embed)) {
     os::consolePrintf("FBX文件保存失败：%s（%s）！\n", target.c_str(), error.c_str());
     return false;  // the temporary file goes with `file`
   }

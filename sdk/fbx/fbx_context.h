@@ -20,16 +20,19 @@ bool createFbxContext(fbx::FbxManager*& manager, fbx::FbxScene*& scene);
 // The writer format that saveFbxScene uses for `writerFormat`.
 int chooseFbxWriterFormat(fbx::FbxManager* manager, int writerFormat);
 
-// Writes the scene to `path` (created or replaced) in the chosen writer format, with the export
-// option "Export|AdvOptGrp|Fbx|EMBEDDED" set to `embed`. False when the exporter cannot be
-// initialised on the path or the export fails; `error` then says why.
-bool saveFbxScene(fbx::FbxManager* manager, fbx::FbxScene* scene, const char* path, int writerFormat,
+// Writes the scene into the file open for writing as `fd` (from its start, through the descriptor
+// only; the descriptor stays open) in the chosen writer format, with the export option
+// "Export|AdvOptGrp|Fbx|EMBEDDED" set to `embed`. False when the exporter cannot be initialised
+// on the descriptor or the export fails; `error` then says why.
+bool saveFbxScene(fbx::FbxManager* manager, fbx::FbxScene* scene, int fd, int writerFormat,
                   std::string* error = nullptr, bool embed = false);
 
-// The save of an export: the scene is written beside `target` under a temporary name, which is
-// renamed onto `target` only when the save succeeded and `wanted(true)` still holds afterwards
-// (the export was not cancelled meanwhile); `wanted(false)` is asked before anything is written. Otherwise no file is left behind and an existing target is
-// untouched. False, with a message on the console for a failure (not for a cancel).
+// The save of an export: the scene is written beside `target` into a temporary file (ReplacingFile:
+// created exclusively and written through its own descriptor, so a link put in its place is never
+// written through), which is renamed onto `target` only when the save succeeded and `wanted(true)`
+// still holds afterwards (the export was not cancelled meanwhile); `wanted(false)` is asked before
+// anything is written. Otherwise no file is left behind and an existing target is untouched.
+// False, with a message on the console for a failure (not for a cancel).
 bool saveFbxSceneReplacing(fbx::FbxManager* manager, fbx::FbxScene* scene, const std::string& target,
                            int writerFormat, const std::function<bool(bool written)>& wanted, bool embed = false);
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 
 namespace kinolyt {
@@ -15,12 +16,29 @@ namespace {
 
 std::atomic<unsigned> gTemporaryCounter{0};
 
+std::mutex gCreatedHookMutex;
+std::function<void(const std::string&)> gCreatedHook;
+
+void temporaryFileCreated(const std::string& path) {
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(gCreatedHookMutex);
+    hook = gCreatedHook;
+  }
+  if (hook) hook(path);
+}
+
 std::string folderPrefix(const std::string& target) {
   const size_t slash = target.rfind('/');
   return slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
 }
 
 }  // namespace
+
+void setTemporaryFileCreatedHook(std::function<void(const std::string& temporaryPath)> hook) {
+  std::lock_guard<std::mutex> lock(gCreatedHookMutex);
+  gCreatedHook = std::move(hook);
+}
 
 bool mayReplace(const std::string& target) {
   struct stat existing {};
@@ -42,6 +60,7 @@ bool ReplacingFile::open(const std::string& target) {
   target_ = target;
   failed_ = false;
   error_ = 0;
+  swapped_ = false;
   used_ = 0;
   if (target.empty() || target.back() == '/') {
     fail(EISDIR);
@@ -64,6 +83,7 @@ bool ReplacingFile::open(const std::string& target) {
       }
       fd_ = fd;
       temporary_ = std::move(name);
+      temporaryFileCreated(temporary_);
       return true;
     }
     if (errno != EEXIST) {
@@ -119,8 +139,18 @@ void ReplacingFile::writeText(std::string_view text) {
 bool ReplacingFile::commit() {
   if (fd_ < 0) return false;
   flush();
+  struct stat written {};
+  if (!failed_ && ::fstat(fd_, &written) != 0) fail(errno);
   if (::close(fd_) != 0) fail(errno);
   fd_ = -1;
+  // The rename moves whatever has the temporary name: in a folder that others may write, that may
+  // no longer be the file written (a link put in its place would become the target).
+  struct stat named {};
+  if (!failed_ && (::lstat(temporary_.c_str(), &named) != 0 || named.st_dev != written.st_dev ||
+                   named.st_ino != written.st_ino)) {
+    fail(EEXIST);
+    swapped_ = true;
+  }
   // The target may have appeared, or lost its write permission, while the file was written.
   if (!failed_ && !mayReplace(target_)) fail(errno);
   if (!failed_ && ::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
@@ -133,7 +163,10 @@ bool ReplacingFile::commit() {
   return true;
 }
 
-std::string ReplacingFile::errorText() const { return std::generic_category().message(error_); }
+std::string ReplacingFile::errorText() const {
+  if (swapped_) return "the temporary file was removed or replaced by another file";
+  return std::generic_category().message(error_);
+}
 
 void ReplacingFile::fail(int error) {
   if (!failed_) error_ = error;

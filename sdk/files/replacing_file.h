@@ -9,11 +9,17 @@
 // An existing target that this process may not write is never replaced (see mayReplace): a
 // write-protected file stays as it is even where its folder would allow the rename.
 //
+// The temporary file is created exclusively (a file or link already at its name is never opened)
+// and written only through the descriptor that created it, never opened again by name: in a folder
+// that others may write, a link put in its place is not written through. Such a swap is found at
+// the commit (the name no longer holds the file written), which then fails and removes the name.
+//
 // Paths are narrow texts used as they are (on this platform the ANSI code page is the file
 // system's encoding). Output is buffered; text written with writeText gets CRLF line ends.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +32,10 @@ namespace kinolyt {
 // through a temporary file checks this before it writes anything; ReplacingFile::open does.
 bool mayReplace(const std::string& target);
 
+// For tests: called with the temporary file's path as soon as ReplacingFile::open has created it,
+// before anything is written to it. An empty function removes it.
+void setTemporaryFileCreatedHook(std::function<void(const std::string& temporaryPath)> hook);
+
 class ReplacingFile {
  public:
   ReplacingFile() = default;
@@ -37,6 +47,10 @@ class ReplacingFile {
   // (mayReplace) or the temporary file cannot be created.
   bool open(const std::string& target);
   bool isOpen() const { return fd_ >= 0; }
+  // The open temporary file, for a writer that writes the whole file itself (from its start,
+  // through this descriptor only, without the buffer below); -1 when none is open. It stays
+  // owned here: commit or abandon closes it.
+  int descriptor() const { return fd_; }
 
   void write(const char* data, size_t size);
   // Every line feed is written as a carriage return and a line feed.
@@ -47,8 +61,8 @@ class ReplacingFile {
   void advance(char* end) { used_ = static_cast<size_t>(end - buffer_); }
 
   // Writes what is buffered, closes and renames the file onto the target. False when anything
-  // failed to write, the target may no longer be replaced (mayReplace) or the rename failed; the
-  // temporary file is then removed.
+  // failed to write, the temporary file's name no longer holds the file written, the target may
+  // no longer be replaced (mayReplace) or the rename failed; the temporary name is then removed.
   bool commit();
   // Closes and removes the temporary file; the target stays as it was.
   void abandon();
@@ -70,6 +84,7 @@ class ReplacingFile {
   int fd_ = -1;
   bool failed_ = false;
   int error_ = 0;
+  bool swapped_ = false;  // the failure: another file took the temporary file's name
   char* buffer_ = nullptr;
   size_t used_ = 0;
 };

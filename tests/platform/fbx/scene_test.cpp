@@ -1,10 +1,14 @@
 // The scene layer: files read into a scene and written back keep everything; the building calls of
 // the FBX export give the nodes, attributes, properties, poses and keys they ask for; transforms
 // follow the FBX transform chain; the importer reports why it fails (5 for a protected file), the
-// scene check finds broken data, and the exporter writes both formats.
+// scene check finds broken data, and the exporter writes both formats, to a path or into a file
+// handed to it open.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -966,6 +970,54 @@ TEST(FbxScene, WriterRegistryAndExporterFormats) {
   EXPECT_FALSE(exporter->Initialize("/nonexistent/folder/x.fbx", 0, nullptr));
   EXPECT_FALSE(exporter->Export(kit.scene)) << "an exporter that did not initialise does not write";
   EXPECT_FALSE(exporter->SetFileExportVersion(6100));
+  kit.manager->Destroy();
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST(FbxScene, AnExporterHandedAnOpenFileWritesThroughItAlone) {
+  test::KitCharacter kit = buildKitCharacter();
+  const std::string dir = scratchDir();
+  for (int format : {0, 1}) {
+    SCOPED_TRACE(format);
+    const std::string byName = dir + "by_name" + std::to_string(format) + ".fbx";
+    ASSERT_TRUE(save(kit.manager, kit.scene, byName, format));
+    const std::string expected = fileBytes(byName);
+    // The open file holds more than the export writes, and its name has gone to a link by the
+    // time the exporter gets it: the bytes go to the open file, in place of what it held.
+    const std::string opened = dir + "opened.fbx", moved = dir + "moved.fbx", linked = dir + "linked";
+    { std::ofstream(linked, std::ios::binary) << "not to be written"; }
+    std::remove(opened.c_str());
+    const int fd = ::open(opened.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string earlier(expected.size() + 4096, 'e');
+    ASSERT_EQ(::write(fd, earlier.data(), earlier.size()), static_cast<ssize_t>(earlier.size()));
+    ASSERT_EQ(std::rename(opened.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(::symlink(linked.c_str(), opened.c_str()), 0);
+    FbxExporter* exporter = FbxExporter::Create(kit.manager, "");
+    EXPECT_TRUE(exporter->Initialize(fd, format, nullptr));
+    EXPECT_TRUE(exporter->Export(kit.scene));
+    exporter->Destroy();
+    EXPECT_NE(::fcntl(fd, F_GETFD), -1) << "the descriptor stays open";
+    ::close(fd);
+    EXPECT_TRUE(fileBytes(moved) == expected);
+    EXPECT_EQ(fileBytes(linked), "not to be written");
+  }
+  // Refused: a descriptor open for reading only, one that is not open, an unknown format.
+  FbxExporter* exporter = FbxExporter::Create(kit.manager, "");
+  const int readOnly = ::open((dir + "by_name0.fbx").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(readOnly, 0);
+  EXPECT_FALSE(exporter->Initialize(readOnly, 0, nullptr));
+  EXPECT_EQ(exporter->GetStatus().GetCode(), FbxStatus::eInvalidParameter);
+  EXPECT_FALSE(exporter->Export(kit.scene)) << "an exporter that did not initialise does not write";
+  ::close(readOnly);
+  EXPECT_FALSE(exporter->Initialize(-1, 0, nullptr));
+  const int fd = ::open((dir + "unknown_format.fbx").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  EXPECT_FALSE(exporter->Initialize(fd, 2, nullptr));
+  ::close(fd);
   kit.manager->Destroy();
 }
 
