@@ -8,6 +8,7 @@
 #include "platform/os/thread_start.h"
 #include "sdk/fbx/fbx_context.h"
 #include "sdk/fbx/fbx_skeleton_layout.h"
+#include "sdk/files/caller_path.h"
 #include "sdk/files/recording_format.h"
 
 namespace kinolyt {
@@ -72,6 +73,10 @@ bool ExportFbx::start(const char* path, int writerFormat, int type) {
     return false;
   }
   if (path == nullptr) return false;
+  if (blankPath(path)) {
+    os::consolePrintf("请输入正确的文件路径！\n");
+    return false;
+  }
   joinWorker();  // a worker that has ended its task may still be leaving
   TakeLease take = take_.leaseTake();
   if (!take) return false;

@@ -47,7 +47,8 @@ class ExportFbx {
 
   // Starts an export of the take into `path` + ".fbx" in the kit's writer format `writerFormat`
   // (0 binary, 1 ASCII; any other value ASCII), for type 0, 18 or 22. False with the message
-  // "正在导出中，请稍候！" while an export runs; false without a message for a null path, an
+  // "正在导出中，请稍候！" while an export runs; false with "请输入正确的文件路径！" for a path
+  // that is empty or only blanks (it names no file); false without a message for a null path, an
   // unusable type or data source, or when no finished take is there to read.
   bool start(const char* path, int writerFormat, int type);
   // Asks the running export to stop and waits until it has ended, at most 100 ms (stream path) or

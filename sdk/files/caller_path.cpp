@@ -1,6 +1,7 @@
 #include "sdk/files/caller_path.h"
 
 #include <atomic>
+#include <string_view>
 
 namespace kinolyt {
 namespace {
@@ -17,6 +18,10 @@ std::string callerPath(const char* path, int pathIsUtf8) {
     if (Utf8ToAnsiConversion conversion = gConversion.load()) return conversion(path);
   }
   return std::string(path);
+}
+
+bool blankPath(const char* path) {
+  return path != nullptr && std::string_view(path).find_first_not_of(' ') == std::string_view::npos;
 }
 
 }  // namespace kinolyt

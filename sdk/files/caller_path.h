@@ -15,4 +15,8 @@ void setUtf8ToAnsiConversion(Utf8ToAnsiConversion conversion);
 // A copy of `path` (empty for nullptr), converted from UTF-8 when pathIsUtf8 is 1.
 std::string callerPath(const char* path, int pathIsUtf8);
 
+// Whether a caller's path names no file: empty, or nothing but blanks (spaces; a blank is the
+// same byte in UTF-8 and the ANSI code page). False for nullptr, which callers refuse on their own.
+bool blankPath(const char* path);
+
 }  // namespace kinolyt

@@ -56,8 +56,8 @@ class ExportBvh {
   // ---- The task --------------------------------------------------------------------------------
   // Prepares the tree from the take and starts the worker; the file is `path` (converted from
   // UTF-8 when pathIsUtf8 is 1) with ".bvh" appended. False with a message for a naming scheme
-  // other than 0 and 1, a root joint other than 0, 18 and 22, or an export that still runs; false
-  // without a message for a null path or when no finished take is there to read (nothing
+  // other than 0 and 1, a root joint other than 0, 18 and 22, a path that is empty or only blanks
+  // ("请输入正确的文件路径！"), or an export that still runs; false without a message for a null path or when no finished take is there to read (nothing
   // imported, an import under way, or a retargeting of user -1 that rebuilds the frames); false
   // with a message (status 0, as after any refused start) when the worker cannot be started.
   bool start(const char* path, int nameScheme, int rotationOrder, int rootJoint, int pathIsUtf8);

@@ -113,6 +113,10 @@ bool ExportBvh::start(const char* path, int nameScheme, int rotationOrder, int r
     return false;
   }
   if (path == nullptr) return false;
+  if (blankPath(path)) {
+    os::consolePrintf("请输入正确的文件路径！\n");
+    return false;
+  }
   TakeLease take = take_.leaseTake();
   if (!take) return false;
   const TposeSet& tpose = take.tpose();

@@ -1,11 +1,12 @@
-// The FBX exports of the C interface: indexes without an instance, and a take exported through
-// them with the frames-between setting, progress and a cancel, and an instance removed while it
-// exports.
+// The FBX exports of the C interface: indexes without an instance, a take exported through them
+// with the frames-between setting, progress and a cancel, paths of nothing but blanks, and an
+// instance removed while it exports.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sdk/api/KinolytSDK_DataRead.h"
 #include "sdk/api/registries.h"
@@ -90,6 +91,27 @@ TEST_F(FbxExports, ATakeExportedThroughTheInterface) {
   canceller.join();
   EXPECT_FALSE(std::filesystem::exists(folder.file("cancelled.fbx")));
   findImportExport(4)->exportFbx().setStageObserver({});
+}
+
+TEST_F(FbxExports, APathOfNothingButBlanksIsRefusedWithAMessage) {
+  importTake(5);
+  // Such a path would name the hidden file ".fbx" (or " .fbx") in the working folder.
+  const std::filesystem::path workingFolder = std::filesystem::current_path();
+  std::filesystem::current_path(folder.file(""));
+  for (const char* path : {"", " ", "   "}) {
+    console.clear();
+    EXPECT_FALSE(IEStartExportFbx(4, path, 0, 0)) << '"' << path << '"';
+    EXPECT_EQ(console.text(), "请输入正确的文件路径！\n");
+    EXPECT_FALSE(findImportExport(4)->exportFbx().busy());
+  }
+  std::filesystem::current_path(workingFolder);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.file(""))) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"take.qdat"});
+  // Blanks around a name are part of the name.
+  ASSERT_TRUE(IEStartExportFbx(4, folder.file(" take ").c_str(), 0, 0));
+  EXPECT_EQ(waitForExport(), TaskStatus::Done);
+  EXPECT_TRUE(std::filesystem::exists(folder.file(" take .fbx")));
 }
 
 TEST_F(FbxExports, RemovingAnInstanceThatExportsJoinsItsWorker) {

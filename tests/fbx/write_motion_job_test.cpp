@@ -132,6 +132,7 @@ TEST_F(WriteMotionJob, RefusedStartsSayWhyAndStartNothing) {
       {nullptr, "out", "请输入正确的fbx模型文件路径！\n"},
       {"   ", "out", "请输入正确的fbx模型文件路径！\n"},
       {missing.c_str(), "out", "请输入正确的fbx模型文件路径！\n"},
+      {hero.c_str(), "", "请输入正确的fbx模型文件存储路径！\n"},
       {hero.c_str(), "  ", "请输入正确的fbx模型文件存储路径！\n"},
       {hero.c_str(), nullptr, "请输入正确的fbx模型文件存储路径！\n"},
   };

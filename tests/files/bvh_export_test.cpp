@@ -1,5 +1,5 @@
 // The BVH export task on imported takes: the file's text (header, counts, rows, line ends), the
-// T-pose row, empty takes, paths, refusals, cancellation, failures that must not destroy an
+// T-pose row, empty takes, paths, refusals (blank paths among them), cancellation, failures that must not destroy an
 // existing file, and one export at a time.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -159,6 +159,29 @@ TEST_F(BvhExport, BadRootOrNamingSchemeIsRefusedWithAMessage) {
   ImportExport fresh;
   EXPECT_FALSE(fresh.exportBvh().start(folder.file("none").c_str(), 0, 3, 0, 0));
   EXPECT_FALSE(test::fileExists(folder.file("none.bvh")));
+}
+
+TEST_F(BvhExport, APathOfNothingButBlanksIsRefusedWithAMessage) {
+  auto ie = test::importedTake(folder, rec::Source::BodyHandsFace, 5);
+  // Such a path would name the hidden file ".bvh" (or " .bvh") in the working folder.
+  const std::filesystem::path workingFolder = std::filesystem::current_path();
+  std::filesystem::current_path(folder.file(""));
+  const struct {
+    const char* path;
+    int pathIsUtf8;
+  } cases[] = {{"", 0}, {" ", 0}, {"   ", 0}, {"", 1}, {"  ", 1}};
+  for (const auto& c : cases) {
+    console.clear();
+    EXPECT_FALSE(ie->exportBvh().start(c.path, 0, 3, 0, c.pathIsUtf8)) << '"' << c.path << '"';
+    EXPECT_EQ(console.text(), "请输入正确的文件路径！\n");
+    EXPECT_FALSE(ie->exportBvh().running());
+    EXPECT_EQ(ie->exportBvh().progress().status, TaskStatus::Idle);
+  }
+  std::filesystem::current_path(workingFolder);
+  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"take.qdat"}));
+  // Blanks around a name are part of the name.
+  ASSERT_EQ(test::exportTake(*ie, folder.file(" walk "), 0, 3, 0), TaskStatus::Done);
+  EXPECT_TRUE(test::fileExists(folder.file(" walk .bvh")));
 }
 
 TEST_F(BvhExport, CancelAfterTenOfAHundredRowsLeavesAnExistingFileAsItWas) {
