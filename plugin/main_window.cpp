@@ -72,6 +72,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_uniq
                               ui->radioButton_mappings_controler_adv}) {
     connect(radio, &QRadioButton::clicked, this, &MainWindow::OnControllerTypeClicked);
   }
+  connect(ui->lineEdit_broadcastIp, &QLineEdit::textChanged, this, &MainWindow::OnConnectionFieldEdited);
+  for (QSpinBox* port : {ui->spinBox_broadcastPort, ui->spinBox_localPort}) {
+    connect(port, qOverload<int>(&QSpinBox::valueChanged), this, &MainWindow::OnConnectionFieldEdited);
+  }
   connect(ui->comboBox_language, indexChanged, this, &MainWindow::OnLanguageChanged);
   connect(ui->comboBox_fontSize, indexChanged, this, &MainWindow::OnFontSizeChanged);
   // Only a user's choice (activated), never a fill, rebinds the blend shapes.
@@ -208,6 +212,8 @@ void MainWindow::OnConnectClicked() {
   }
   ui->RefreshUiState(mappingCombos);
 }
+
+void MainWindow::OnConnectionFieldEdited() { ui->RefreshUiState(mappingCombos); }
 
 void MainWindow::OnDisconnectClicked() {
   driver.Disconnect();
@@ -407,12 +413,14 @@ void MainWindow::OnLanguageChanged(int index) {
   translator->load(QString::fromUtf8(index == 1 ? kChineseTranslation : kEnglishTranslation));
   QCoreApplication::installTranslator(translator.get());
   ui->retranslateUi(this);
+  ui->FitLabelsToText();
 }
 
 void MainWindow::OnFontSizeChanged(int index) {
   QFont windowFont = font();
   windowFont.setPointSize(std::atoi(ui->comboBox_fontSize->itemText(index).toUtf8().constData()));
   setFont(windowFont);
+  ui->FitLabelsToText();
 }
 
 }  // namespace kinolyt::plugin
