@@ -5,6 +5,8 @@
 
 #include <QMutexLocker>
 
+#include <arpa/inet.h>
+
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -133,13 +135,22 @@ ModelDriver::~ModelDriver() {
   }
 }
 
-bool ModelDriver::Connect(int broadcastSource) {
-  if (!sdk.IsOpen() && !sdk.Open()) return false;
+bool ModelDriver::Connect(int broadcastSource, ConnectFailure* failure) {
+  auto fail = [failure](ConnectFailure why) {
+    if (failure != nullptr) *failure = why;
+    return false;
+  };
+  if (failure != nullptr) *failure = ConnectFailure::None;
+  if (!sdk.library.HasEntryPoints()) return fail(ConnectFailure::NoSdkLibrary);
+  in_addr address{};
+  if (inet_pton(AF_INET, sdk.ip.c_str(), &address) != 1) return fail(ConnectFailure::BadAddress);
+  if (!sdk.IsOpen() && !sdk.Open()) return fail(ConnectFailure::LocalPortUnavailable);
   sdk.SetProtocol(broadcastSource);
-  if (!sdk.SendRequestConnect() || !sdk.CalibrateTpose()) return false;
+  if (!sdk.SendRequestConnect()) return fail(ConnectFailure::RequestNotSent);
+  if (!sdk.CalibrateTpose()) return fail(ConnectFailure::NoTpose);
   sdk.ResetPreviousAngles();
   flags |= DriverFlags::Connected;
-  return StartReceiveThread();
+  return StartReceiveThread() || fail(ConnectFailure::NoReceiveThread);
 }
 
 void ModelDriver::Disconnect() {
