@@ -82,6 +82,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_uniq
   sceneCallbackContext = std::make_unique<SceneCallbackContext>();
   sceneCallbackContext->form = ui.get();
   sceneCallbackContext->mappingCombos = &mappingCombos;
+  sceneCallbackContext->driver = &driver;
   settings = std::make_unique<QSettings>(WindowSettingsPath(), QSettings::IniFormat);
   translator = std::make_unique<QTranslator>();
 

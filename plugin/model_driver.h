@@ -167,6 +167,13 @@ class ModelDriver : public QObject {
   // Releases the controller bindings of expressionMode only.
   void ClearControllerBinding();
 
+  // --- scene changes (model_driver.cpp) ---
+  // A node about to be deleted leaves every binding it is in: the blend-shape record whose
+  // deformer it is (with that record's curves), the facial controllers of both rigs and the joints
+  // it drives. What stays bound is driven and baked as before; nothing is left that names a node the
+  // scene no longer has.
+  void ReleaseDeletedNode(const MObject& node);
+
   // --- state ---
   std::atomic<std::uint32_t> flags{0};
   std::stop_source stopToken;  // stop state of the current receive thread

@@ -1,8 +1,9 @@
 // The plug-in window end to end with the real SDK library and the capture simulator, through real
 // clicks and key presses: every connection state from connect to disconnect, a character made
 // through "Create" and driven live, a recording baked into curves, a close while recording, failed
-// connects and what they tell the user; and the scene changes that reach the driver's bindings: a manual choice in a
-// mapping list, a deleted blend shape, controller root or character.
+// connects and what they tell the user; and the scene changes that reach the driver's bindings: a
+// manual choice in a mapping list, a deleted blend shape (chosen or only bound with the chosen one),
+// controller root or character.
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/maya/MAnimControl.h"
 #include "platform/maya/MFnAnimCurve.h"
 #include "platform/maya/MFnDependencyNode.h"
 #include "platform/maya/MPlug.h"
@@ -391,6 +393,62 @@ TEST_F(WindowBindings, DeletedNodesLeaveTheListsAndTheBindings) {
   EXPECT_EQ(characters->currentIndex(), 0);
   for (MFnTransform* joint : window.driver.bodyJoints) EXPECT_EQ(joint, nullptr);
   EXPECT_TRUE(createdCharacters.empty());
+}
+
+TEST_F(WindowBindings, ADeletedBoundBlendShapeLeavesTheBindingsAndTheBake) {
+  MainWindow& window = showOverHead();
+  Ui_MainWindow& ui = *window.ui;
+  Scene& scene = Scene::current();
+  auto name = [](const MObject& node) { return MFnDependencyNode(node).name().str(); };
+  const std::string face = name(head_.meshes[0].blendShape), teeth = name(head_.meshes[1].blendShape),
+                    eyes = name(head_.meshes[2].blendShape);
+  auto boundNodes = [&window] {
+    std::vector<std::string> nodes;
+    for (const BlendShapeBinding& binding : window.driver.blendShapeBindings) nodes.push_back(binding.nodeName);
+    return nodes;
+  };
+  // A take of two samples from `frame` on, stopped as StopRecord stops it; the errors the host
+  // showed meanwhile.
+  auto bakeATake = [&window](double frame) {
+    maya::takeHostMessages();
+    MAnimControl::setCurrentTime(MTime(frame, MTime::uiUnit()));
+    window.driver.StartRecord();
+    const std::int64_t start = window.driver.recordStartNs;
+    for (std::int64_t ms : {0, 100}) {
+      RecordedFrame sample{};
+      sample.timeNs = start + ms * 1'000'000;
+      for (int k = 0; k < kFaceSlotCount; ++k) sample.blend[k] = 0.25 + 0.001 * k;
+      window.driver.recordedFrames.push_back(sample);
+    }
+    window.Slot_StopRecord();
+    std::vector<std::string> errors;
+    for (const maya::HostMessage& message : maya::takeHostMessages()) {
+      if (message.kind == maya::MessageKind::Error) errors.push_back(message.text);
+    }
+    return errors;
+  };
+
+  // The face's blend shape chosen: the teeth and the eyes on the same head are bound with it.
+  ui.comboBox_mappings_mainBlendShape->setCurrentIndex(ui.comboBox_mappings_mainBlendShape->findText(face.c_str()));
+  ASSERT_EQ(boundNodes(), (std::vector<std::string>{face, teeth, eyes}));
+
+  // The teeth's blend shape deleted (not the chosen one): it leaves the list and the bindings, and a
+  // take keys the face and the eyes without an error.
+  ASSERT_TRUE(scene.deleteNode(head_.meshes[1].blendShape));
+  EXPECT_EQ(ui.comboBox_mappings_mainBlendShape->findText(teeth.c_str()), -1);
+  EXPECT_EQ(ui.comboBox_mappings_mainBlendShape->currentText().toStdString(), face);
+  EXPECT_EQ(boundNodes(), (std::vector<std::string>{face, eyes}));
+  EXPECT_EQ(bakeATake(0), std::vector<std::string>{});
+  EXPECT_EQ(keysFeeding(face + ".jawOpen"), 2u);
+  EXPECT_EQ(keysFeeding(eyes + ".eyeBlinkLeft"), 2u);
+
+  // The chosen face deleted: the eyes, which take its place in the list, are bound, and the face is
+  // not, though the walk from the eyes still met it before the host took it away.
+  ASSERT_TRUE(scene.deleteNode(head_.meshes[0].blendShape));
+  EXPECT_EQ(ui.comboBox_mappings_mainBlendShape->currentText().toStdString(), eyes);
+  EXPECT_EQ(boundNodes(), std::vector<std::string>{eyes});
+  EXPECT_EQ(bakeATake(100), std::vector<std::string>{});
+  EXPECT_EQ(keysFeeding(eyes + ".eyeBlinkLeft"), 4u);  // two more, after the first take's
 }
 
 }  // namespace
