@@ -21,6 +21,7 @@
 #include "plugin/main_window_settings.h"
 #include "plugin/main_window_translations.h"
 #include "plugin/mel_runner.h"
+#include "plugin/sdk_library_binding.h"
 
 namespace kinolyt::plugin {
 namespace {
@@ -39,6 +40,39 @@ bool selectByName(const QString& name) {
   return static_cast<bool>(MGlobal::setActiveSelectionList(list, MGlobal::kReplaceList));
 }
 
+// Why a connect failed, for the host's error line: the plug-in's prefix and a text in the window's
+// language (translated in the form's context); nothing for a failure the driver has reported itself.
+QString connectFailureMessage(ConnectFailure failure, const SdkClient& sdk) {
+  auto translate = [](const char* text) { return QCoreApplication::translate("MainWindow", text); };
+  const QString address = QString::fromStdString(sdk.ip);
+  QString text;
+  switch (failure) {
+    case ConnectFailure::NoSdkLibrary:
+      text = translate("The SDK library %1 could not be loaded, or it lacks functions the plug-in needs.")
+                 .arg(QString::fromStdString(SdkLibraryPathBeside(OwnModulePath())));
+      break;
+    case ConnectFailure::BadAddress:
+      text = translate("The broadcast IP \"%1\" is not an IPv4 address such as 127.0.0.1.").arg(address);
+      break;
+    case ConnectFailure::LocalPortUnavailable:
+      text = translate("Local port %1 could not be opened; another program may be using it.").arg(sdk.localPort);
+      break;
+    case ConnectFailure::RequestNotSent:
+      text = translate("The connect request could not be sent to %1:%2.").arg(address).arg(sdk.broadcastPort);
+      break;
+    case ConnectFailure::NoTpose:
+      text = translate("No answer from %1:%2 within a second; check that the capture application is running and "
+                       "broadcasting to that port.")
+                 .arg(address)
+                 .arg(sdk.broadcastPort);
+      break;
+    case ConnectFailure::None:
+    case ConnectFailure::NoReceiveThread:
+      return {};
+  }
+  return QStringLiteral("[KinolytLink]\t") + text;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui_MainWindow>()) {
@@ -48,6 +82,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_uniq
   sceneCallbackContext = std::make_unique<SceneCallbackContext>();
   sceneCallbackContext->form = ui.get();
   sceneCallbackContext->mappingCombos = &mappingCombos;
+  sceneCallbackContext->driver = &driver;
   settings = std::make_unique<QSettings>(WindowSettingsPath(), QSettings::IniFormat);
   translator = std::make_unique<QTranslator>();
 
@@ -71,6 +106,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_uniq
   for (QRadioButton* radio : {ui->radioButton_mappings_controler_metaHuman, ui->radioButton_mappings_controler_zorvex,
                               ui->radioButton_mappings_controler_adv}) {
     connect(radio, &QRadioButton::clicked, this, &MainWindow::OnControllerTypeClicked);
+  }
+  connect(ui->lineEdit_broadcastIp, &QLineEdit::textChanged, this, &MainWindow::OnConnectionFieldEdited);
+  for (QSpinBox* port : {ui->spinBox_broadcastPort, ui->spinBox_localPort}) {
+    connect(port, qOverload<int>(&QSpinBox::valueChanged), this, &MainWindow::OnConnectionFieldEdited);
   }
   connect(ui->comboBox_language, indexChanged, this, &MainWindow::OnLanguageChanged);
   connect(ui->comboBox_fontSize, indexChanged, this, &MainWindow::OnFontSizeChanged);
@@ -201,13 +240,19 @@ void MainWindow::OnConnectClicked() {
   driver.sdk.ip = ui->lineEdit_broadcastIp->text().toStdString();
   driver.sdk.broadcastPort = static_cast<std::uint16_t>(ui->spinBox_broadcastPort->value());
   driver.sdk.localPort = static_cast<std::uint16_t>(ui->spinBox_localPort->value());
-  if (driver.Connect(ui->comboBox_broadcastSource->currentIndex())) {
+  ConnectFailure failure = ConnectFailure::None;
+  if (driver.Connect(ui->comboBox_broadcastSource->currentIndex(), &failure)) {
     ui->ApplyUiState(UiState::Connected);
     for (QComboBox* combo : mappingCombos) combo->setEnabled(false);
     if (ui->groupBox_motion->isChecked()) RebindCharacter(false);
+  } else {
+    const QString message = connectFailureMessage(failure, driver.sdk);
+    if (!message.isEmpty()) MGlobal::displayError(MString(message.toStdString()));
   }
   ui->RefreshUiState(mappingCombos);
 }
+
+void MainWindow::OnConnectionFieldEdited() { ui->RefreshUiState(mappingCombos); }
 
 void MainWindow::OnDisconnectClicked() {
   driver.Disconnect();
@@ -407,12 +452,14 @@ void MainWindow::OnLanguageChanged(int index) {
   translator->load(QString::fromUtf8(index == 1 ? kChineseTranslation : kEnglishTranslation));
   QCoreApplication::installTranslator(translator.get());
   ui->retranslateUi(this);
+  ui->FitLabelsToText();
 }
 
 void MainWindow::OnFontSizeChanged(int index) {
   QFont windowFont = font();
   windowFont.setPointSize(std::atoi(ui->comboBox_fontSize->itemText(index).toUtf8().constData()));
   setFont(windowFont);
+  ui->FitLabelsToText();
 }
 
 }  // namespace kinolyt::plugin

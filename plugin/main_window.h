@@ -59,6 +59,9 @@ class MainWindow : public QMainWindow {
   // A choice the user makes in one of the 52 mapping combos: the blend shapes are bound again with
   // the combos' current choices (nothing while no main blend shape is chosen).
   void OnMappingChosen();
+  // An edit of the address or of a port: the form's state follows at once (typing an address into
+  // an empty field enables Connect, emptying it disables Connect).
+  void OnConnectionFieldEdited();
 
   // --- members ---
   std::unique_ptr<Ui_MainWindow> ui;

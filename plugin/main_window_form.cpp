@@ -1,6 +1,8 @@
 #include "plugin/main_window_form.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <algorithm>
 
 namespace kinolyt::plugin {
 namespace {
@@ -92,6 +94,17 @@ MappingCombos Ui_MainWindow::mappingCombos() const {
           comboBox_mappings_mouthStretchLeft, comboBox_mappings_mouthStretchRight, comboBox_mappings_mouthUpperUpLeft,
           comboBox_mappings_mouthUpperUpRight, comboBox_mappings_noseSneerLeft,    comboBox_mappings_noseSneerRight,
           comboBox_mappings_tongueOut};
+}
+
+void Ui_MainWindow::FitLabelsToText() {
+  if (cappedLabels_.empty()) {
+    for (QLabel* label : centralwidget->findChildren<QLabel*>()) {
+      if (label->maximumWidth() < QWIDGETSIZE_MAX) cappedLabels_.emplace_back(label, label->maximumWidth());
+    }
+  }
+  int needed = 0;
+  for (const auto& [label, cap] : cappedLabels_) needed = std::max(needed, label->minimumSizeHint().width());
+  for (const auto& [label, cap] : cappedLabels_) label->setMaximumWidth(std::max(cap, needed));
 }
 
 }  // namespace kinolyt::plugin

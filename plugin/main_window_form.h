@@ -8,11 +8,13 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui_main_window.h"
 
 class QComboBox;
+class QLabel;
 
 namespace kinolyt::plugin {
 
@@ -55,6 +57,15 @@ class Ui_MainWindow : public ::Ui_MainWindow {
 
   // The 52 mapping combos of the form in face-slot order.
   MappingCombos mappingCombos() const;
+
+  // The labels the form caps in width (the field labels, at 140 pixels) take the width the widest
+  // of their texts needs in the current font and language, all the same width so that their fields
+  // stay in line; while every text fits the cap, the cap stands (the look at the default font size).
+  // Runs after every change of font or language.
+  void FitLabelsToText();
+
+ private:
+  std::vector<std::pair<QLabel*, int>> cappedLabels_;  // each capped label with the form's cap
 };
 
 }  // namespace kinolyt::plugin

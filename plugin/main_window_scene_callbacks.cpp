@@ -8,6 +8,7 @@
 #include "platform/maya/MFnDependencyNode.h"
 #include "platform/maya/MNodeMessage.h"
 #include "plugin/main_window_scene_lists.h"
+#include "plugin/model_driver.h"
 
 namespace kinolyt::plugin {
 namespace {
@@ -134,6 +135,7 @@ void OnNodeRemoved(MObject& node, void* clientData) {
     case NodeKind::Other:
       break;
   }
+  if (context->driver != nullptr) context->driver->ReleaseDeletedNode(node);
   if (context->mappingCombos != nullptr) form->RefreshUiState(*context->mappingCombos);
 }
 

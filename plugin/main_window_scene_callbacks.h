@@ -18,11 +18,15 @@
 
 namespace kinolyt::plugin {
 
-// The client data of the node-added and node-removed callbacks: the form and the window's list of
-// the 52 mapping combos. Name-changed callbacks get the form alone.
+class ModelDriver;
+
+// The client data of the node-added and node-removed callbacks: the form, the window's list of the
+// 52 mapping combos and the window's driver (whose bindings a deleted node leaves). Name-changed
+// callbacks get the form alone.
 struct SceneCallbackContext {
   Ui_MainWindow* form = nullptr;
   MappingCombos* mappingCombos = nullptr;
+  ModelDriver* driver = nullptr;
 };
 
 // Node kinds are told apart in the order blend shape, plug-in dependency node, transform; the first
@@ -36,7 +40,9 @@ void OnNodeAdded(MObject& node, void* clientData);
 // Removed: the node's item leaves the list it is in, found by the node itself, whatever its name; a
 // removed character leaves createdCharacters, and when the last character is selected the selection
 // first moves to the item before it (so that removing never selects "Create"). The node's
-// name-changed callbacks are removed from the host at once. Ends with RefreshUiState.
+// name-changed callbacks are removed from the host at once. Then the node leaves every binding of
+// the driver, including those the list's change handler has just made (the host calls this before
+// the node is gone, so a rebinding still finds it). Ends with RefreshUiState.
 void OnNodeRemoved(MObject& node, void* clientData);
 // Renamed: the item whose text is the previous name takes the node's new name (blend shapes in the
 // main blend-shape list, plug-in nodes in the character list, transforms in the controller-root

@@ -5,6 +5,8 @@
 
 #include <QMutexLocker>
 
+#include <arpa/inet.h>
+
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -133,13 +135,55 @@ ModelDriver::~ModelDriver() {
   }
 }
 
-bool ModelDriver::Connect(int broadcastSource) {
-  if (!sdk.IsOpen() && !sdk.Open()) return false;
+void ModelDriver::ReleaseDeletedNode(const MObject& node) {
+  if (node.isNull()) return;
+  QMutexLocker lock(&mutex);
+  for (std::size_t j = blendShapeBindings.size(); j-- > 0;) {
+    MFnBlendShapeDeformer* deformer = blendShapeBindings[j].deformer;
+    if (deformer == nullptr || !(deformer->object() == node)) continue;
+    delete deformer;
+    blendShapeBindings.erase(blendShapeBindings.begin() + static_cast<std::ptrdiff_t>(j));
+    // The curve rows follow the records one to one.
+    if (j < blendShapeCurves.size()) {
+      for (MFnAnimCurve* curve : blendShapeCurves[j]) delete curve;
+      blendShapeCurves.erase(blendShapeCurves.begin() + static_cast<std::ptrdiff_t>(j));
+    }
+  }
+  auto release = [&node](MFnTransform*& bound) {
+    if (bound == nullptr || !(bound->object() == node)) return;
+    delete bound;
+    bound = nullptr;
+  };
+  for (MFnTransform*& controller : metaHumanControllers) release(controller);
+  for (MFnTransform*& controller : panelControllers) release(controller);
+  for (int j = 1; j < kHandJointCount; ++j) {
+    release(rightHandJoints[j]);
+    release(leftHandJoints[j]);
+  }
+  // Hand entries 0 borrow the body's hand joints and go with them.
+  MFnTransform* const rightWrist = bodyJoints[kRightHandBodyJoint];
+  MFnTransform* const leftWrist = bodyJoints[kLeftHandBodyJoint];
+  for (MFnTransform*& joint : bodyJoints) release(joint);
+  if (rightHandJoints[0] == rightWrist) rightHandJoints[0] = bodyJoints[kRightHandBodyJoint];
+  if (leftHandJoints[0] == leftWrist) leftHandJoints[0] = bodyJoints[kLeftHandBodyJoint];
+}
+
+bool ModelDriver::Connect(int broadcastSource, ConnectFailure* failure) {
+  auto fail = [failure](ConnectFailure why) {
+    if (failure != nullptr) *failure = why;
+    return false;
+  };
+  if (failure != nullptr) *failure = ConnectFailure::None;
+  if (!sdk.library.HasEntryPoints()) return fail(ConnectFailure::NoSdkLibrary);
+  in_addr address{};
+  if (inet_pton(AF_INET, sdk.ip.c_str(), &address) != 1) return fail(ConnectFailure::BadAddress);
+  if (!sdk.IsOpen() && !sdk.Open()) return fail(ConnectFailure::LocalPortUnavailable);
   sdk.SetProtocol(broadcastSource);
-  if (!sdk.SendRequestConnect() || !sdk.CalibrateTpose()) return false;
+  if (!sdk.SendRequestConnect()) return fail(ConnectFailure::RequestNotSent);
+  if (!sdk.CalibrateTpose()) return fail(ConnectFailure::NoTpose);
   sdk.ResetPreviousAngles();
   flags |= DriverFlags::Connected;
-  return StartReceiveThread();
+  return StartReceiveThread() || fail(ConnectFailure::NoReceiveThread);
 }
 
 void ModelDriver::Disconnect() {

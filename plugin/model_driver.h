@@ -51,6 +51,17 @@ inline constexpr std::uint32_t MotionOn = 4;      // drive the bound joints
 inline constexpr std::uint32_t ExpressionOn = 8;  // drive the facial target of expressionMode
 }  // namespace DriverFlags
 
+// Why ModelDriver::Connect failed.
+enum class ConnectFailure {
+  None,
+  NoSdkLibrary,          // the SDK library did not load, or it lacks one of the nine entry points
+  BadAddress,            // `ip` is not a dotted IPv4 address
+  LocalPortUnavailable,  // UdpOpen failed (most often: another program has the local port)
+  RequestNotSent,        // UdpSendRequestConnect failed
+  NoTpose,               // the capture application's T-pose did not come within the calibration wait
+  NoReceiveThread,       // the receive thread could not be started (the driver has shown why)
+};
+
 // Which facial target the expression drive uses; any other value drives nothing.
 enum class ExpressionMode : std::int32_t { BlendShape = 0, MetaHuman = 1, Panel = 2 };
 
@@ -115,7 +126,11 @@ class ModelDriver : public QObject {
   ModelDriver& operator=(const ModelDriver&) = delete;
 
   // --- connection and live drive (model_driver.cpp) ---
-  bool Connect(int broadcastSource);
+  // Connects handle 0 to the capture application at `ip` and `broadcastPort` with the protocol of
+  // the broadcast source. False when it fails, with the reason in `failure` (when given): a missing
+  // SDK library or a malformed address fails before any SDK call; a later failure leaves handle 0
+  // as the failing call left it.
+  bool Connect(int broadcastSource, ConnectFailure* failure = nullptr);
   void Disconnect();
   bool Reconnect();
   void ReceiveLoop(std::stop_token stop);
@@ -151,6 +166,13 @@ class ModelDriver : public QObject {
   void BindControllers(const MObject& guiRoot);
   // Releases the controller bindings of expressionMode only.
   void ClearControllerBinding();
+
+  // --- scene changes (model_driver.cpp) ---
+  // A node about to be deleted leaves every binding it is in: the blend-shape record whose
+  // deformer it is (with that record's curves), the facial controllers of both rigs and the joints
+  // it drives. What stays bound is driven and baked as before; nothing is left that names a node the
+  // scene no longer has.
+  void ReleaseDeletedNode(const MObject& node);
 
   // --- state ---
   std::atomic<std::uint32_t> flags{0};

@@ -17,11 +17,12 @@ bool bindEntry(void* module, const char* name, Function& entry) {
 
 }  // namespace
 
-bool SdkLibraryBinding::IsComplete() const {
-  return module != nullptr && SetProtocol != nullptr && UdpOpen != nullptr && UdpIsOpen != nullptr &&
-         UdpClose != nullptr && UdpRemove != nullptr && UdpSendRequestConnect != nullptr &&
-         UdpSetPositionInInitialTpose != nullptr && UdpGetRecvInitialTposePosition != nullptr &&
-         UdpRecvOriginalMocapData != nullptr;
+bool SdkLibraryBinding::IsComplete() const { return module != nullptr && HasEntryPoints(); }
+
+bool SdkLibraryBinding::HasEntryPoints() const {
+  return SetProtocol != nullptr && UdpOpen != nullptr && UdpIsOpen != nullptr && UdpClose != nullptr &&
+         UdpRemove != nullptr && UdpSendRequestConnect != nullptr && UdpSetPositionInInitialTpose != nullptr &&
+         UdpGetRecvInitialTposePosition != nullptr && UdpRecvOriginalMocapData != nullptr;
 }
 
 void SdkLibraryBinding::Release() {

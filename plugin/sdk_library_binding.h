@@ -31,8 +31,10 @@ struct SdkLibraryBinding {
   SdkLibraryBinding& operator=(const SdkLibraryBinding&) = delete;
   ~SdkLibraryBinding() { Release(); }
 
-  // True when every one of the nine entry points is bound.
+  // True when the library is loaded and every one of the nine entry points is bound.
   bool IsComplete() const;
+  // True when every one of the nine entry points is bound, whatever bound them.
+  bool HasEntryPoints() const;
   // Unloads the library (when one was loaded) and empties every entry point. Safe to repeat.
   void Release();
 };

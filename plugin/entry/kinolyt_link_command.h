@@ -30,8 +30,10 @@ extern QPointer<MainWindow> mainWindowInstance;
 
 // Before the plug-in's code goes: closes the window as the user would when it is open (a recording
 // is stopped and baked, the connection ends and its receive thread is joined, the settings are
-// written, the scene callbacks removed), then destroys it, which releases the SDK library. The
-// next run of the command makes a new window.
+// written, the scene callbacks removed), then destroys it, which releases the SDK library, and
+// empties the lists the window keeps for the whole process (the created characters, the registry of
+// name-changed callbacks). The next run of the command makes a new window that starts as the first
+// one did.
 void CloseMainWindow();
 
 }  // namespace kinolyt::plugin

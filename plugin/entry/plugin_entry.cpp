@@ -13,9 +13,10 @@
 // Unloading deregisters the command and then stops everything the plug-in started, because its
 // code may leave the process once uninitializePlugin returns: the window is closed as the user
 // would close it (a recording is stopped and baked, the connection ends and its receive thread is
-// joined, the scene callbacks are removed) and destroyed (the SDK library is released), the menu
-// items it added are removed and the translations unregistered. A host that loads the file again
-// gets a working plug-in.
+// joined, the scene callbacks are removed) and destroyed (the SDK library is released), the lists
+// the window keeps for the whole process are emptied, the menu items it added are removed and the
+// translations unregistered. A host that loads the file again (even one that kept it mapped) gets a
+// plug-in that starts as on its first load.
 #include <string>
 
 #include "platform/maya/MFnPlugin.h"

@@ -95,5 +95,25 @@
         <source>Settings</source>
         <translation>Settings</translation>
     </message>
+    <message>
+        <source>The SDK library %1 could not be loaded, or it lacks functions the plug-in needs.</source>
+        <translation>The SDK library %1 could not be loaded, or it lacks functions the plug-in needs.</translation>
+    </message>
+    <message>
+        <source>The broadcast IP &quot;%1&quot; is not an IPv4 address such as 127.0.0.1.</source>
+        <translation>The broadcast IP &quot;%1&quot; is not an IPv4 address such as 127.0.0.1.</translation>
+    </message>
+    <message>
+        <source>Local port %1 could not be opened; another program may be using it.</source>
+        <translation>Local port %1 could not be opened; another program may be using it.</translation>
+    </message>
+    <message>
+        <source>The connect request could not be sent to %1:%2.</source>
+        <translation>The connect request could not be sent to %1:%2.</translation>
+    </message>
+    <message>
+        <source>No answer from %1:%2 within a second; check that the capture application is running and broadcasting to that port.</source>
+        <translation>No answer from %1:%2 within a second; check that the capture application is running and broadcasting to that port.</translation>
+    </message>
 </context>
 </TS>

@@ -95,5 +95,25 @@
         <source>Settings</source>
         <translation>设置</translation>
     </message>
+    <message>
+        <source>The SDK library %1 could not be loaded, or it lacks functions the plug-in needs.</source>
+        <translation>无法加载 SDK 库 %1，或该库缺少插件所需的函数。</translation>
+    </message>
+    <message>
+        <source>The broadcast IP &quot;%1&quot; is not an IPv4 address such as 127.0.0.1.</source>
+        <translation>广播 IP“%1”不是 IPv4 地址（例如 127.0.0.1）。</translation>
+    </message>
+    <message>
+        <source>Local port %1 could not be opened; another program may be using it.</source>
+        <translation>无法打开本地端口 %1，可能已被其他程序占用。</translation>
+    </message>
+    <message>
+        <source>The connect request could not be sent to %1:%2.</source>
+        <translation>无法向 %1:%2 发送连接请求。</translation>
+    </message>
+    <message>
+        <source>No answer from %1:%2 within a second; check that the capture application is running and broadcasting to that port.</source>
+        <translation>1 秒内未收到 %1:%2 的应答，请确认动捕软件正在运行并向该端口广播。</translation>
+    </message>
 </context>
 </TS>

@@ -312,6 +312,23 @@ std::vector<Text> translatableTexts() {
   };
 }
 
+// The window's own messages (errors of a failed connect), with their simplified-Chinese translation;
+// they follow the form's texts in the translation files.
+struct Message {
+  const char* source;
+  const char* chinese;
+};
+const Message kWindowMessages[] = {
+    {"The SDK library %1 could not be loaded, or it lacks functions the plug-in needs.",
+     "无法加载 SDK 库 %1，或该库缺少插件所需的函数。"},
+    {"The broadcast IP \"%1\" is not an IPv4 address such as 127.0.0.1.", "广播 IP“%1”不是 IPv4 地址（例如 127.0.0.1）。"},
+    {"Local port %1 could not be opened; another program may be using it.", "无法打开本地端口 %1，可能已被其他程序占用。"},
+    {"The connect request could not be sent to %1:%2.", "无法向 %1:%2 发送连接请求。"},
+    {"No answer from %1:%2 within a second; check that the capture application is running and broadcasting to "
+     "that port.",
+     "1 秒内未收到 %1:%2 的应答，请确认动捕软件正在运行并向该端口广播。"},
+};
+
 // What retranslateUi never touches.
 QStringList untranslatedTexts(const Ui_MainWindow& ui, const QMainWindow& window) {
   QStringList texts{window.windowTitle(), ui.radioButton_mappings_controler_metaHuman->text(),
@@ -349,10 +366,20 @@ TEST_F(WindowForm, BothTranslationFilesReachEveryText) {
   }
   EXPECT_EQ(untranslatedTexts(ui_, *window_), untouched);
   QCoreApplication::removeTranslator(&translator);
+
+  // The window's messages, compiled into both files.
+  for (const Message& message : kWindowMessages) {
+    EXPECT_EQ(translator.translate("MainWindow", message.source).toStdString(), message.source);
+  }
+  ASSERT_TRUE(translator.load(QString::fromUtf8(kChineseTranslation)));
+  for (const Message& message : kWindowMessages) {
+    EXPECT_EQ(translator.translate("MainWindow", message.source).toStdString(), message.chinese) << message.source;
+  }
 }
 
-// The translation sources: Qt's .ts format, one context "MainWindow" of 23 messages without comments.
-TEST(WindowTranslationSources, EachHoldsTheTwentyThreeMessages) {
+// The translation sources: Qt's .ts format, one context "MainWindow" without comments: the form's 23
+// texts, then the window's messages.
+TEST(WindowTranslationSources, EachHoldsTheFormsTwentyThreeTextsAndTheWindowsMessages) {
   const std::vector<Text> texts = translatableTexts();
   for (const char* language : {"zh_CN", "en_US"}) {
     QFile file(QString::fromUtf8(KINOLYT_TRANSLATION_SOURCES) + "/Translation_" + language + ".ts");
@@ -382,11 +409,17 @@ TEST(WindowTranslationSources, EachHoldsTheTwentyThreeMessages) {
     EXPECT_EQ(tsLanguage, language);
     EXPECT_EQ(contexts, QStringList{"MainWindow"});
     EXPECT_EQ(comments, 0);
-    ASSERT_EQ(messages.size(), texts.size()) << language;
+    ASSERT_EQ(messages.size(), texts.size() + std::size(kWindowMessages)) << language;
     const bool chinese = std::string(language) == "zh_CN";
     for (std::size_t i = 0; i < texts.size(); ++i) {
       EXPECT_EQ(messages[i].first.toStdString(), texts[i].source) << language;
       EXPECT_EQ(messages[i].second.toStdString(), chinese ? texts[i].chinese : texts[i].source) << language;
+    }
+    for (std::size_t i = 0; i < std::size(kWindowMessages); ++i) {
+      const Message& message = kWindowMessages[i];
+      EXPECT_EQ(messages[texts.size() + i].first.toStdString(), message.source) << language;
+      EXPECT_EQ(messages[texts.size() + i].second.toStdString(), chinese ? message.chinese : message.source)
+          << language;
     }
   }
 }

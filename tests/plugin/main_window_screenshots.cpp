@@ -1,10 +1,10 @@
 // The plug-in window on a real X server (run under Xvfb with the xcb platform and a CJK font): in
-// English and in simplified Chinese, at the font size the window starts with ("10") and the smaller
-// ones, every label, button, group title and tab text fits the room the layout gives it (nothing
-// elided or clipped), on both tabs, for both expression sources and with the mapping details open.
-// The larger sizes are only reported: the field labels are at most 140 pixels wide, which this
-// platform's default font outgrows at "12" for two English labels. Screenshots of both languages
-// are saved in the folder named by KINOLYT_SCREENSHOT_DIR (the working folder by default).
+// English and in simplified Chinese, at every font size the Settings tab offers ("8" to "12"), every
+// label, button, group title and tab text fits the room the layout gives it (nothing elided or
+// clipped), on both tabs, for both expression sources and with the mapping details open; at the
+// size the window starts with ("10") the field labels keep the form's width of 140 pixels.
+// Screenshots of both languages are saved in the folder named by KINOLYT_SCREENSHOT_DIR (the
+// working folder by default).
 #include <QAbstractButton>
 #include <QDir>
 #include <QFontDatabase>
@@ -14,7 +14,6 @@
 #include <QTabBar>
 #include <QTest>
 #include <cstdlib>
-#include <iostream>
 #include <sstream>
 
 #include "tests/plugin/main_window_test_fixture.h"
@@ -96,15 +95,8 @@ TEST_F(MainWindowTest, EveryTextFitsInEnglishAndChineseOnAnXServer) {
       ui.comboBox_fontSize->setCurrentIndex(size);
       const std::string where =
           std::string(language.name) + " at " + ui.comboBox_fontSize->itemText(size).toStdString();
-      const bool mustFit = size <= 2;
       auto check = [&](const std::string& what) {
-        for (const std::string& text : clippedTexts(window)) {
-          if (mustFit) {
-            ADD_FAILURE() << where << what << ": " << text;
-          } else {
-            std::cout << "clipped " << where << what << ": " << text << "\n";
-          }
-        }
+        for (const std::string& text : clippedTexts(window)) ADD_FAILURE() << where << what << ": " << text;
       };
       for (int tab = 0; tab < 2; ++tab) {
         ui.tabWidget->setCurrentIndex(tab);
@@ -121,8 +113,13 @@ TEST_F(MainWindowTest, EveryTextFitsInEnglishAndChineseOnAnXServer) {
       ui.toolButton_mappings_expandDetails->click();
     }
 
-    // The screenshots: both tabs at the size the window starts with.
+    // The screenshots: both tabs at the size the window starts with, where the field labels are as
+    // wide as the form makes them.
     ui.comboBox_fontSize->setCurrentIndex(2);
+    for (QLabel* label : {ui.label_6, ui.label, ui.label_2, ui.label_3, ui.label_9, ui.label_mappings_mainBlendShape,
+                          ui.label_mappings_controlerGui, ui.label_4, ui.label_7, ui.label_8}) {
+      EXPECT_EQ(label->maximumWidth(), 140) << language.name << " " << label->objectName().toStdString();
+    }
     for (int tab = 0; tab < 2; ++tab) {
       ui.tabWidget->setCurrentIndex(tab);
       settle();

@@ -1,12 +1,21 @@
 // The plug-in window end to end with the real SDK library and the capture simulator, through real
 // clicks and key presses: every connection state from connect to disconnect, a character made
-// through "Create" and driven live, a recording baked into curves, a close while recording, a
-// failed connect; and the scene changes that reach the driver's bindings: a manual choice in a
-// mapping list, a deleted blend shape, controller root or character.
+// through "Create" and driven live, a recording baked into curves, a close while recording, failed
+// connects and what they tell the user; and the scene changes that reach the driver's bindings: a
+// manual choice in a mapping list, a deleted blend shape (chosen or only bound with the chosen one),
+// controller root or character.
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <string>
 #include <vector>
 
+#include "platform/maya/MAnimControl.h"
 #include "platform/maya/MFnAnimCurve.h"
 #include "platform/maya/MFnDependencyNode.h"
 #include "platform/maya/MPlug.h"
@@ -14,6 +23,7 @@
 #include "platform/maya/testing/controller_rigs.h"
 #include "platform/maya/testing/head_rig.h"
 #include "plugin/face_slots.h"
+#include "plugin/sdk_library_binding.h"
 #include "tests/plugin/event_pump.h"
 #include "tests/plugin/main_window_test_fixture.h"
 #include "tests/support/free_udp_port.h"
@@ -190,20 +200,106 @@ TEST_F(WindowSession, ClosingWhileRecordingBakesBeforeDisconnecting) {
   EXPECT_TRUE(pumpUntil([&] { return simulator_->removeRequests() > 0; }));
 }
 
-TEST_F(WindowSession, AFailedConnectKeepsTheDisconnectedSetWithoutAMessage) {
-  // A port where nobody answers.
-  const int silent = freeUdpPortInRange();
+// A UDP socket bound to a port on all addresses for as long as it lives, as another program that
+// holds the port.
+class HeldUdpPort {
+ public:
+  HeldUdpPort() {
+    for (int attempt = 0; attempt < 8 && port_ == 0; ++attempt) {
+      const int port = freeUdpPortInRange();
+      fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      local.sin_addr.s_addr = htonl(INADDR_ANY);
+      local.sin_port = htons(static_cast<std::uint16_t>(port));
+      if (port != 0 && fd_ >= 0 && bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0) {
+        port_ = port;
+      } else if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+      }
+    }
+  }
+  ~HeldUdpPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  HeldUdpPort(const HeldUdpPort&) = delete;
+  HeldUdpPort& operator=(const HeldUdpPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(WindowSession, AFailedConnectSaysWhyInTheWindowsLanguageAndStaysDisconnected) {
+  const int silent = freeUdpPortInRange();  // a port where nobody answers
   ASSERT_NE(silent, 0);
-  MainWindow& window = showWindow(silent);
-  Ui_MainWindow& ui = *window.ui;
-  ui.spinBox_localPort->setValue(freeUdpPortInRange());
-  maya::takeHostMessages();
-  QTest::mouseClick(ui.pushButton_connect, Qt::LeftButton);
-  EXPECT_FALSE(window.driver.flags.load() & DriverFlags::Connected);
-  EXPECT_EQ(look(ui.pushButton_connect), std::make_pair(true, true));
-  EXPECT_TRUE(ui.pushButton_disconnect->isHidden());
-  EXPECT_TRUE(ui.lineEdit_broadcastIp->isEnabled());
-  EXPECT_TRUE(maya::takeHostMessages().empty());
+  HeldUdpPort taken;
+  ASSERT_NE(taken.port(), 0);
+  const std::string silentPort = std::to_string(silent), takenPort = std::to_string(taken.port());
+
+  enum class Fault { Silent, PortTaken, MalformedAddress, NoLibrary };
+  struct Case {
+    const char* name;
+    Fault fault;
+    int language;  // index of the language combo: 0 English, 1 simplified Chinese
+    std::string message;
+  };
+  const Case cases[] = {
+      {"nobody answers", Fault::Silent, 0,
+       "[KinolytLink]\tNo answer from 127.0.0.1:" + silentPort +
+           " within a second; check that the capture application is running and broadcasting to that port."},
+      {"the local port is taken", Fault::PortTaken, 0,
+       "[KinolytLink]\tLocal port " + takenPort + " could not be opened; another program may be using it."},
+      {"the local port is taken, in Chinese", Fault::PortTaken, 1,
+       "[KinolytLink]\t无法打开本地端口 " + takenPort + "，可能已被其他程序占用。"},
+      {"a malformed address", Fault::MalformedAddress, 0,
+       "[KinolytLink]\tThe broadcast IP \"127.0.0.1.5\" is not an IPv4 address such as 127.0.0.1."},
+      {"a malformed address, in Chinese", Fault::MalformedAddress, 1,
+       "[KinolytLink]\t广播 IP“127.0.0.1.5”不是 IPv4 地址（例如 127.0.0.1）。"},
+      {"no SDK library", Fault::NoLibrary, 0, ""},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    enterFolder(QString("case%1").arg(++number));
+    MainWindow& window = showWindow(silent);
+    Ui_MainWindow& ui = *window.ui;
+    ui.comboBox_language->setCurrentIndex(c.language);
+    ui.spinBox_localPort->setValue(c.fault == Fault::PortTaken ? taken.port() : freeUdpPortInRange());
+    if (c.fault == Fault::MalformedAddress) {
+      ui.lineEdit_broadcastIp->selectAll();
+      ui.lineEdit_broadcastIp->setFocus();
+      QTest::keyClicks(ui.lineEdit_broadcastIp, "127.0.0.1.5");
+    }
+    if (c.fault == Fault::NoLibrary) window.driver.sdk.library.Release();
+    maya::takeHostMessages();
+
+    QTest::mouseClick(ui.pushButton_connect, Qt::LeftButton);
+    EXPECT_FALSE(window.driver.flags.load() & DriverFlags::Connected);
+    EXPECT_EQ(look(ui.pushButton_connect), std::make_pair(true, true));
+    EXPECT_TRUE(ui.pushButton_disconnect->isHidden());
+    EXPECT_TRUE(ui.pushButton_record->isHidden());
+    EXPECT_TRUE(ui.pushButton_stopRecord->isHidden());
+    EXPECT_TRUE(ui.lineEdit_broadcastIp->isEnabled());
+    EXPECT_TRUE(ui.spinBox_localPort->isEnabled());
+
+    std::vector<std::string> errors;
+    for (const maya::HostMessage& message : maya::takeHostMessages()) {
+      if (message.kind == maya::MessageKind::Error) errors.push_back(message.text);
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    if (c.fault == Fault::NoLibrary) {
+      // Where the library was looked for: beside the module that holds the window's code.
+      const std::string path = SdkLibraryPathBeside(OwnModulePath());
+      EXPECT_EQ(errors[0], "[KinolytLink]\tThe SDK library " + path +
+                               " could not be loaded, or it lacks functions the plug-in needs.");
+      EXPECT_NE(path.find("/libKinolytSDK_DataRead.so"), std::string::npos) << path;
+    } else {
+      EXPECT_EQ(errors[0], c.message);
+    }
+  }
 }
 
 class WindowBindings : public test::MainWindowTest {
@@ -297,6 +393,62 @@ TEST_F(WindowBindings, DeletedNodesLeaveTheListsAndTheBindings) {
   EXPECT_EQ(characters->currentIndex(), 0);
   for (MFnTransform* joint : window.driver.bodyJoints) EXPECT_EQ(joint, nullptr);
   EXPECT_TRUE(createdCharacters.empty());
+}
+
+TEST_F(WindowBindings, ADeletedBoundBlendShapeLeavesTheBindingsAndTheBake) {
+  MainWindow& window = showOverHead();
+  Ui_MainWindow& ui = *window.ui;
+  Scene& scene = Scene::current();
+  auto name = [](const MObject& node) { return MFnDependencyNode(node).name().str(); };
+  const std::string face = name(head_.meshes[0].blendShape), teeth = name(head_.meshes[1].blendShape),
+                    eyes = name(head_.meshes[2].blendShape);
+  auto boundNodes = [&window] {
+    std::vector<std::string> nodes;
+    for (const BlendShapeBinding& binding : window.driver.blendShapeBindings) nodes.push_back(binding.nodeName);
+    return nodes;
+  };
+  // A take of two samples from `frame` on, stopped as StopRecord stops it; the errors the host
+  // showed meanwhile.
+  auto bakeATake = [&window](double frame) {
+    maya::takeHostMessages();
+    MAnimControl::setCurrentTime(MTime(frame, MTime::uiUnit()));
+    window.driver.StartRecord();
+    const std::int64_t start = window.driver.recordStartNs;
+    for (std::int64_t ms : {0, 100}) {
+      RecordedFrame sample{};
+      sample.timeNs = start + ms * 1'000'000;
+      for (int k = 0; k < kFaceSlotCount; ++k) sample.blend[k] = 0.25 + 0.001 * k;
+      window.driver.recordedFrames.push_back(sample);
+    }
+    window.Slot_StopRecord();
+    std::vector<std::string> errors;
+    for (const maya::HostMessage& message : maya::takeHostMessages()) {
+      if (message.kind == maya::MessageKind::Error) errors.push_back(message.text);
+    }
+    return errors;
+  };
+
+  // The face's blend shape chosen: the teeth and the eyes on the same head are bound with it.
+  ui.comboBox_mappings_mainBlendShape->setCurrentIndex(ui.comboBox_mappings_mainBlendShape->findText(face.c_str()));
+  ASSERT_EQ(boundNodes(), (std::vector<std::string>{face, teeth, eyes}));
+
+  // The teeth's blend shape deleted (not the chosen one): it leaves the list and the bindings, and a
+  // take keys the face and the eyes without an error.
+  ASSERT_TRUE(scene.deleteNode(head_.meshes[1].blendShape));
+  EXPECT_EQ(ui.comboBox_mappings_mainBlendShape->findText(teeth.c_str()), -1);
+  EXPECT_EQ(ui.comboBox_mappings_mainBlendShape->currentText().toStdString(), face);
+  EXPECT_EQ(boundNodes(), (std::vector<std::string>{face, eyes}));
+  EXPECT_EQ(bakeATake(0), std::vector<std::string>{});
+  EXPECT_EQ(keysFeeding(face + ".jawOpen"), 2u);
+  EXPECT_EQ(keysFeeding(eyes + ".eyeBlinkLeft"), 2u);
+
+  // The chosen face deleted: the eyes, which take its place in the list, are bound, and the face is
+  // not, though the walk from the eyes still met it before the host took it away.
+  ASSERT_TRUE(scene.deleteNode(head_.meshes[0].blendShape));
+  EXPECT_EQ(ui.comboBox_mappings_mainBlendShape->currentText().toStdString(), eyes);
+  EXPECT_EQ(boundNodes(), std::vector<std::string>{eyes});
+  EXPECT_EQ(bakeATake(100), std::vector<std::string>{});
+  EXPECT_EQ(keysFeeding(eyes + ".eyeBlinkLeft"), 4u);  // two more, after the first take's
 }
 
 }  // namespace

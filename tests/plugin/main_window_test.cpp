@@ -58,8 +58,22 @@ TEST_F(MainWindowTest, AnEmptyAddressDisablesConnect) {
   EXPECT_FALSE(ui.pushButton_connect->isEnabled());
   EXPECT_TRUE(ui.lineEdit_broadcastIp->isEnabled());
 
-  // The next refresh of the form (here: a group toggled) takes a typed address into account.
-  ui.lineEdit_broadcastIp->setText("127.0.0.1");
+  // An address typed key by key enables Connect at once, with nothing else touched.
+  ui.lineEdit_broadcastIp->setFocus();
+  QTest::keyClicks(ui.lineEdit_broadcastIp, "127.0.0.1");
+  EXPECT_EQ(ui.lineEdit_broadcastIp->text(), "127.0.0.1");
+  EXPECT_TRUE(ui.pushButton_connect->isEnabled());
+  EXPECT_FALSE(hidden(ui.pushButton_connect));
+
+  // Erased key by key, Connect is disabled again as soon as the field is empty.
+  for (int i = 0; i < 8; ++i) QTest::keyClick(ui.lineEdit_broadcastIp, Qt::Key_Backspace);
+  EXPECT_EQ(ui.lineEdit_broadcastIp->text(), "1");
+  EXPECT_TRUE(ui.pushButton_connect->isEnabled());
+  QTest::keyClick(ui.lineEdit_broadcastIp, Qt::Key_Backspace);
+  EXPECT_FALSE(ui.pushButton_connect->isEnabled());
+
+  // A later refresh (here: a group toggled) agrees.
+  QTest::keyClicks(ui.lineEdit_broadcastIp, "10.0.0.2");
   ui.groupBox_expression->setFocus();
   QTest::keyClick(ui.groupBox_expression, Qt::Key_Space);
   EXPECT_TRUE(ui.pushButton_connect->isEnabled());

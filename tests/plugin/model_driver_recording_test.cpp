@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/maya/MAnimControl.h"
+#include "platform/maya/MDGMessage.h"
 #include "platform/maya/MFn.h"
 #include "platform/maya/MFnAnimCurve.h"
 #include "platform/maya/MGlobal.h"
@@ -349,6 +350,82 @@ TEST_F(RecordingTest, BlendShapeCurvesAreFoundByTheTargetNameEndingTheirName) {
   EXPECT_EQ(curveFeeding("blendShape1." + mouthClose), made);
   EXPECT_EQ(keysOf(made), expectedKeys(FaceSlot::MouthClose));
   EXPECT_EQ(countNodes(MFn::kAnimCurveTimeToUnitless), 3);
+}
+
+TEST_F(RecordingTest, DeletedNodesLeaveEveryBindingAndTheBakeKeysOnlyWhatExists) {
+  Scene& scene = Scene::current();
+  const maya::testing::CharacterRig character = maya::testing::buildCharacterRig();
+  const maya::testing::HeadRig head = maya::testing::buildHeadRig();  // Face, Teeth, Eyes
+  const maya::testing::ControllerRig metaHuman = maya::testing::buildMetaHumanControllerRig();
+  bindCharacter(character);
+  // Face and Teeth both carry jawOpen; Face alone carries eyeBlinkLeft.
+  std::array<std::string, kFaceSlotCount> targets;
+  targets[FaceSlot::JawOpen] = "jawOpen";
+  targets[FaceSlot::EyeBlinkLeft] = "eyeBlinkLeft";
+  std::array<std::int32_t, kFaceSlotCount> faceWeights, teethWeights;
+  faceWeights.fill(-1);
+  teethWeights.fill(-1);
+  faceWeights[FaceSlot::JawOpen] = FaceSlot::JawOpen;
+  faceWeights[FaceSlot::EyeBlinkLeft] = FaceSlot::EyeBlinkLeft;
+  teethWeights[FaceSlot::JawOpen] = 0;
+  std::array<std::string, kFaceSlotCount> teethTargets;
+  teethTargets[FaceSlot::JawOpen] = "jawOpen";
+  bindBlendShape(head.meshes[0].blendShape, targets, faceWeights);
+  bindBlendShape(head.meshes[1].blendShape, teethTargets, teethWeights);
+  bindMetaHuman(metaHuman);
+  const std::string face = MFnDependencyNode(head.meshes[0].blendShape).name().str();
+  const std::string teeth = MFnDependencyNode(head.meshes[1].blendShape).name().str();
+  constexpr int kLeftEye = 16;  // CTRL_L_eye
+
+  // As the window does: every node the host is about to delete leaves the driver's bindings.
+  MStatus status;
+  const MCallbackId removed = MDGMessage::addNodeRemovedCallback(
+      [](MObject& node, void* driver) { static_cast<ModelDriver*>(driver)->ReleaseDeletedNode(node); }, "dependNode",
+      driver_.get(), &status);
+  ASSERT_TRUE(status);
+  // The teeth's deformer (not the face's), a controller, and the right hand with its fingers.
+  ASSERT_TRUE(scene.deleteNode(head.meshes[1].blendShape));
+  ASSERT_TRUE(scene.deleteNode(metaHuman.controllers[kLeftEye]));
+  ASSERT_TRUE(scene.deleteNode(character.body[kRightHandBodyJoint]));
+  MMessage::removeCallback(removed);
+
+  EXPECT_EQ(driver_->blendShapeBindings.size(), 1u);
+  EXPECT_EQ(driver_->blendShapeBindings.front().nodeName, face);
+  EXPECT_EQ(driver_->metaHumanControllers[kLeftEye], nullptr);
+  EXPECT_NE(driver_->metaHumanControllers[kLeftEye + 1], nullptr);
+  EXPECT_EQ(driver_->bodyJoints[kRightHandBodyJoint], nullptr);
+  EXPECT_NE(driver_->bodyJoints[kRightHandBodyJoint - 1], nullptr);  // the lower arm stays
+  for (int j = 0; j < kHandJointCount; ++j) {
+    EXPECT_EQ(driver_->rightHandJoints[j], nullptr) << j;
+    EXPECT_NE(driver_->leftHandJoints[j], nullptr) << j;
+  }
+  EXPECT_EQ(driver_->leftHandJoints[0], driver_->bodyJoints[kLeftHandBodyJoint]);
+
+  // Two takes, blend shapes and then controllers, with the motion: no error, and keys on what is
+  // left, nothing on what is gone.
+  maya::takeHostMessages();
+  driver_->flags |= DriverFlags::MotionOn | DriverFlags::ExpressionOn;
+  for (const ExpressionMode mode : {ExpressionMode::BlendShape, ExpressionMode::MetaHuman}) {
+    driver_->expressionMode = mode;
+    startAt("film", 0);
+    appendSamples({0, 42});
+    driver_->StopRecord();
+  }
+  for (const maya::HostMessage& message : maya::takeHostMessages()) {
+    EXPECT_NE(message.kind, maya::MessageKind::Error) << message.text;
+  }
+  for (const std::string& plug : {face + ".jawOpen", face + ".eyeBlinkLeft",
+                                 MFnDependencyNode(character.body[kRightHandBodyJoint - 1]).name().str() + ".rotateX",
+                                 MFnDependencyNode(character.leftHand[5]).name().str() + ".rotateX",
+                                 MFnDependencyNode(metaHuman.controllers[kLeftEye + 1]).name().str() + ".translateY"}) {
+    const MObject curve = curveFeeding(plug);
+    ASSERT_FALSE(curve.isNull()) << plug;
+    EXPECT_EQ(MFnAnimCurve(curve).numKeys(), 2u) << plug;
+  }
+  for (MItDependencyNodes it(MFn::kAnimCurve); !it.isDone(); it.next()) {
+    const std::string name = MFnDependencyNode(it.thisNode()).name().str();
+    EXPECT_EQ(name.find(teeth), std::string::npos) << name;
+  }
 }
 
 TEST_F(RecordingTest, MetaHumanCurvesAreFoundByControllerNameAndSuffix) {

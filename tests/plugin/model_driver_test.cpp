@@ -349,31 +349,44 @@ TEST_F(ModelDriverTest, RecordingStopsAtTheEndOfTheRangeThenLiveDriveGoesOn) {
   EXPECT_TRUE(pumpUntil([&] { return simulator_->removeRequests() > 0; }));
 }
 
-TEST_F(ModelDriverTest, AFailedConnectChangesNothingButTheOpenHandle) {
+TEST_F(ModelDriverTest, AFailedConnectSaysWhyAndChangesNothingButTheOpenHandle) {
   struct Case {
     const char* name;
-    bool openSucceeds, requestSucceeds, tposeAvailable;
-    int setProtocol, request, getTpose;
+    const char* ip;
+    bool entryMissing, openSucceeds, requestSucceeds, tposeAvailable;
+    int isOpen, setProtocol, request, getTpose;
+    ConnectFailure failure;
   };
   const Case cases[] = {
-      {"UdpOpen fails", false, true, true, 0, 0, 0},
-      {"the request fails", true, false, true, 1, 1, 0},
-      {"no T-pose within a second", true, true, false, 1, 1, 3},
+      // Before any SDK call: a library without all its entry points, an address the SDK cannot use.
+      {"an entry point missing", "127.0.0.1", true, true, true, true, 0, 0, 0, 0, ConnectFailure::NoSdkLibrary},
+      {"an address with five parts", "127.0.0.1.5", false, true, true, true, 0, 0, 0, 0, ConnectFailure::BadAddress},
+      {"a host name", "localhost", false, true, true, true, 0, 0, 0, 0, ConnectFailure::BadAddress},
+      {"an empty address", "", false, true, true, true, 0, 0, 0, 0, ConnectFailure::BadAddress},
+      {"UdpOpen fails", "127.0.0.1", false, false, true, true, 1, 0, 0, 0, ConnectFailure::LocalPortUnavailable},
+      {"the request fails", "127.0.0.1", false, true, false, true, 1, 1, 1, 0, ConnectFailure::RequestNotSent},
+      {"no T-pose within a second", "127.0.0.1", false, true, true, false, 1, 1, 1, 3, ConnectFailure::NoTpose},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeSdk::reset();
     FakeSdk::install(driver_->sdk);
+    if (c.entryMissing) driver_->sdk.library.UdpRecvOriginalMocapData = nullptr;
+    driver_->sdk.ip = c.ip;
     FakeSdk::openSucceeds = c.openSucceeds;
     FakeSdk::requestSucceeds = c.requestSucceeds;
     FakeSdk::tposeAvailable = c.tposeAvailable;
     std::uint64_t ticks = 0;
     driver_->sdk.tickClock = [&ticks] { return ticks += 400; };  // a second passes in three polls
 
-    EXPECT_FALSE(driver_->Connect(1));
+    ConnectFailure failure = ConnectFailure::None;
+    EXPECT_FALSE(driver_->Connect(1, &failure));
+    EXPECT_EQ(failure, c.failure);
     EXPECT_EQ(driver_->flags.load(), 0u);
     EXPECT_FALSE(driver_->receiveThread.joinable());
-    EXPECT_EQ(FakeSdk::opened, c.openSucceeds);  // the handle stays open
+    EXPECT_EQ(FakeSdk::opened, c.isOpen == 1 && c.openSucceeds);  // the handle stays open
+    EXPECT_EQ(FakeSdk::isOpen, c.isOpen);
+    EXPECT_EQ(FakeSdk::open, c.isOpen);
     EXPECT_EQ(FakeSdk::setProtocol, c.setProtocol);
     EXPECT_EQ(FakeSdk::request, c.request);
     EXPECT_EQ(FakeSdk::getTpose, c.getTpose);
@@ -385,6 +398,7 @@ TEST_F(ModelDriverTest, AFailedConnectChangesNothingButTheOpenHandle) {
 TEST_F(ModelDriverTest, AReceiveThreadThatCannotStartIsReportedAndLeavesTheDriverDisconnected) {
   FakeSdk::reset();
   FakeSdk::install(driver_->sdk);
+  driver_->sdk.ip = "127.0.0.1";
   auto errors = [] {
     int count = 0;
     for (const maya::HostMessage& message : maya::takeHostMessages()) {
@@ -397,7 +411,9 @@ TEST_F(ModelDriverTest, AReceiveThreadThatCannotStartIsReportedAndLeavesTheDrive
 
   // At connect: false, not connected, no thread, one error shown.
   os::failThreadStarts(1);
-  EXPECT_FALSE(driver_->Connect(0));
+  ConnectFailure failure = ConnectFailure::None;
+  EXPECT_FALSE(driver_->Connect(0, &failure));
+  EXPECT_EQ(failure, ConnectFailure::NoReceiveThread);
   EXPECT_EQ(driver_->flags.load(), 0u);
   EXPECT_FALSE(driver_->receiveThread.joinable());
   EXPECT_EQ(errors(), 1);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The plug-in window end to end in the host program against the capture simulator (a process of its
-# own): the window is shown by the plug-in's command; a host script types the simulator's
-# address and ports, connects, makes a character through "Create", records, stops, checks the baked
-# keys, minimizes and restores the window, disconnects and closes it.
+# own): the window is shown by the plug-in's command; a host script first connects to a malformed
+# address (which must fail with a message), then types the simulator's address and ports, connects,
+# makes a character through "Create", records, stops, checks the baked keys, minimizes and restores
+# the window, disconnects and closes it.
 #
 #   window_in_host_program.sh HOST_PROGRAM PLUGIN SIMULATOR
 set -uo pipefail
@@ -45,6 +46,13 @@ for attempt in 1 2 3; do
   cat > session.mel <<SCRIPT
 :scene head
 KinolytLink
+:set-text lineEdit_broadcastIp 127.0.0.1.5
+:set-text spinBox_localPort $local_port
+:click pushButton_connect
+:echo == after a connect to a malformed address
+:show pushButton_disconnect
+:show pushButton_record
+:show pushButton_connect
 :set-text lineEdit_broadcastIp 127.0.0.1
 :set-text spinBox_broadcastPort $port
 :set-text spinBox_localPort $local_port
@@ -84,6 +92,14 @@ expect "QPushButton pushButton_record shown enabled text [Record]"
 expect "QPushButton pushButton_stopRecord shown enabled text [StopRecord]"
 expect "QPushButton pushButton_connect shown enabled text [Connect]"
 expect "MainWindow hidden"
+# The connect to a malformed address said why on the host's error line and left the window
+# disconnected.
+expect $'// Error: [KinolytLink]\tThe broadcast IP "127.0.0.1.5" is not an IPv4 address such as 127.0.0.1.'
+sed -n '/^== after a connect to a malformed address/,+3p' host.log > failed_connect.log
+for line in "QPushButton pushButton_disconnect hidden" "QPushButton pushButton_record hidden" \
+            "QPushButton pushButton_connect shown enabled"; do
+  grep -qF -- "$line" failed_connect.log || { echo "after the failed connect, missing: $line"; failed=1; }
+done
 # The restore changed nothing: the window is not minimized and still bound.
 [ "$(grep -c 'QPushButton pushButton_record shown enabled' host.log)" -ge 2 ] ||
   { echo "the restored window lost its state"; failed=1; }

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QMainWindow>
@@ -260,6 +261,40 @@ TEST_F(PluginEntry, UnloadingLeavesNothingBehindAndLoadingAgainWorks) {
   // An item the user deleted meanwhile does not stop the unload.
   delete item;
   ASSERT_TRUE(unloadPlugin(kPlugin));
+  EXPECT_TRUE(messages(MessageKind::Error).empty());
+}
+
+TEST_F(PluginEntry, ALoadAfterAnUnloadListsWhatAFirstLoadLists) {
+  // A character made through the window's "Create" and renamed: listed while the plug-in is loaded.
+  // (Connected, so that the reconnects of "Create" and of the binding find the T-pose at once.)
+  startSimulator();
+  ASSERT_TRUE(loadPlugin(kPlugin));
+  ASSERT_TRUE(run("KinolytLink"));
+  ASSERT_TRUE(connectWindow());
+  ASSERT_TRUE(run(":set-checked groupBox_motion 1"));
+  ASSERT_TRUE(run(":set-index comboBox_mappings_character 1"));  // "Create"
+  ASSERT_TRUE(run(":rename ZORVEX Hero"));
+  auto characterItems = [] {
+    auto* combo = qobject_cast<QComboBox*>(MQtUtil::findControl("comboBox_mappings_character"));
+    QStringList items;
+    for (int i = 0; combo != nullptr && i < combo->count(); ++i) items << combo->itemText(i);
+    return items.join(" | ").toStdString();
+  };
+  EXPECT_EQ(characterItems(), "None | Hero | Create");
+  ASSERT_TRUE(unloadPlugin(kPlugin));
+
+  // Loaded again, the window offers what it offers on a first load into this scene: a character
+  // whose name lacks "ZORVEX" is not adopted.
+  ASSERT_TRUE(loadPlugin(kPlugin));
+  ASSERT_TRUE(run("KinolytLink"));
+  EXPECT_EQ(characterItems(), "None | Create");
+  EXPECT_FALSE(Scene::current().findNode("Hero").isNull());  // the node itself stays in the scene
+
+  // And one named like the window's characters is adopted again, as a first load would.
+  ASSERT_TRUE(run(":rename Hero ZORVEX_Hero"));
+  ASSERT_TRUE(run(":close MainWindow"));
+  ASSERT_TRUE(run("KinolytLink"));
+  EXPECT_EQ(characterItems(), "None | ZORVEX_Hero | Create");
   EXPECT_TRUE(messages(MessageKind::Error).empty());
 }
 
