@@ -178,12 +178,20 @@ bool ModelDriver::Connect(int broadcastSource, ConnectFailure* failure) {
   in_addr address{};
   if (inet_pton(AF_INET, sdk.ip.c_str(), &address) != 1) return fail(ConnectFailure::BadAddress);
   if (!sdk.IsOpen() && !sdk.Open()) return fail(ConnectFailure::LocalPortUnavailable);
+  // A failure from here on closes the handle again, so the window's disconnected state holds no
+  // receiver: the next Connect opens the local port the fields then name, not this one. Once the
+  // request went out the capture application may be sending already, so it is asked to stop.
+  auto closeAndFail = [this, &fail](ConnectFailure why, bool requested) {
+    if (requested) sdk.Remove();
+    sdk.Close();
+    return fail(why);
+  };
   sdk.SetProtocol(broadcastSource);
-  if (!sdk.SendRequestConnect()) return fail(ConnectFailure::RequestNotSent);
-  if (!sdk.CalibrateTpose()) return fail(ConnectFailure::NoTpose);
+  if (!sdk.SendRequestConnect()) return closeAndFail(ConnectFailure::RequestNotSent, false);
+  if (!sdk.CalibrateTpose()) return closeAndFail(ConnectFailure::NoTpose, true);
   sdk.ResetPreviousAngles();
   flags |= DriverFlags::Connected;
-  return StartReceiveThread() || fail(ConnectFailure::NoReceiveThread);
+  return StartReceiveThread() || closeAndFail(ConnectFailure::NoReceiveThread, true);
 }
 
 void ModelDriver::Disconnect() {

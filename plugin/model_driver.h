@@ -128,8 +128,8 @@ class ModelDriver : public QObject {
   // --- connection and live drive (model_driver.cpp) ---
   // Connects handle 0 to the capture application at `ip` and `broadcastPort` with the protocol of
   // the broadcast source. False when it fails, with the reason in `failure` (when given): a missing
-  // SDK library or a malformed address fails before any SDK call; a later failure leaves handle 0
-  // as the failing call left it.
+  // SDK library or a malformed address fails before any SDK call; a failure after UdpOpen closes
+  // handle 0 again (with a remove request once the connect request went out).
   bool Connect(int broadcastSource, ConnectFailure* failure = nullptr);
   void Disconnect();
   bool Reconnect();

@@ -349,23 +349,23 @@ TEST_F(ModelDriverTest, RecordingStopsAtTheEndOfTheRangeThenLiveDriveGoesOn) {
   EXPECT_TRUE(pumpUntil([&] { return simulator_->removeRequests() > 0; }));
 }
 
-TEST_F(ModelDriverTest, AFailedConnectSaysWhyAndChangesNothingButTheOpenHandle) {
+TEST_F(ModelDriverTest, AFailedConnectSaysWhyAndLeavesNoHandleOpen) {
   struct Case {
     const char* name;
     const char* ip;
     bool entryMissing, openSucceeds, requestSucceeds, tposeAvailable;
-    int isOpen, setProtocol, request, getTpose;
+    int isOpen, setProtocol, request, getTpose, remove, close;
     ConnectFailure failure;
   };
   const Case cases[] = {
       // Before any SDK call: a library without all its entry points, an address the SDK cannot use.
-      {"an entry point missing", "127.0.0.1", true, true, true, true, 0, 0, 0, 0, ConnectFailure::NoSdkLibrary},
-      {"an address with five parts", "127.0.0.1.5", false, true, true, true, 0, 0, 0, 0, ConnectFailure::BadAddress},
-      {"a host name", "localhost", false, true, true, true, 0, 0, 0, 0, ConnectFailure::BadAddress},
-      {"an empty address", "", false, true, true, true, 0, 0, 0, 0, ConnectFailure::BadAddress},
-      {"UdpOpen fails", "127.0.0.1", false, false, true, true, 1, 0, 0, 0, ConnectFailure::LocalPortUnavailable},
-      {"the request fails", "127.0.0.1", false, true, false, true, 1, 1, 1, 0, ConnectFailure::RequestNotSent},
-      {"no T-pose within a second", "127.0.0.1", false, true, true, false, 1, 1, 1, 3, ConnectFailure::NoTpose},
+      {"an entry point missing", "127.0.0.1", true, true, true, true, 0, 0, 0, 0, 0, 0, ConnectFailure::NoSdkLibrary},
+      {"an address with five parts", "127.0.0.1.5", false, true, true, true, 0, 0, 0, 0, 0, 0, ConnectFailure::BadAddress},
+      {"a host name", "localhost", false, true, true, true, 0, 0, 0, 0, 0, 0, ConnectFailure::BadAddress},
+      {"an empty address", "", false, true, true, true, 0, 0, 0, 0, 0, 0, ConnectFailure::BadAddress},
+      {"UdpOpen fails", "127.0.0.1", false, false, true, true, 1, 0, 0, 0, 0, 0, ConnectFailure::LocalPortUnavailable},
+      {"the request fails", "127.0.0.1", false, true, false, true, 1, 1, 1, 0, 0, 1, ConnectFailure::RequestNotSent},
+      {"no T-pose within a second", "127.0.0.1", false, true, true, false, 1, 1, 1, 3, 1, 1, ConnectFailure::NoTpose},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -384,13 +384,15 @@ TEST_F(ModelDriverTest, AFailedConnectSaysWhyAndChangesNothingButTheOpenHandle) 
     EXPECT_EQ(failure, c.failure);
     EXPECT_EQ(driver_->flags.load(), 0u);
     EXPECT_FALSE(driver_->receiveThread.joinable());
-    EXPECT_EQ(FakeSdk::opened, c.isOpen == 1 && c.openSucceeds);  // the handle stays open
+    EXPECT_FALSE(FakeSdk::opened);  // no receiver is left on the port the fields named
     EXPECT_EQ(FakeSdk::isOpen, c.isOpen);
     EXPECT_EQ(FakeSdk::open, c.isOpen);
     EXPECT_EQ(FakeSdk::setProtocol, c.setProtocol);
     EXPECT_EQ(FakeSdk::request, c.request);
     EXPECT_EQ(FakeSdk::getTpose, c.getTpose);
-    EXPECT_EQ(FakeSdk::remove + FakeSdk::close + FakeSdk::receive + FakeSdk::setTpose, 0);
+    EXPECT_EQ(FakeSdk::remove, c.remove);
+    EXPECT_EQ(FakeSdk::close, c.close);
+    EXPECT_EQ(FakeSdk::receive + FakeSdk::setTpose, 0);
     FakeSdk::opened = false;
   }
 }
@@ -417,6 +419,9 @@ TEST_F(ModelDriverTest, AReceiveThreadThatCannotStartIsReportedAndLeavesTheDrive
   EXPECT_EQ(driver_->flags.load(), 0u);
   EXPECT_FALSE(driver_->receiveThread.joinable());
   EXPECT_EQ(errors(), 1);
+  EXPECT_FALSE(FakeSdk::opened);
+  EXPECT_EQ(FakeSdk::remove, 1);
+  EXPECT_EQ(FakeSdk::close, 1);
 
   // After a bake: the take is baked, live driving cannot go on, the driver says so.
   ASSERT_TRUE(driver_->Connect(0));
@@ -429,7 +434,7 @@ TEST_F(ModelDriverTest, AReceiveThreadThatCannotStartIsReportedAndLeavesTheDrive
   EXPECT_FALSE(driver_->receiveThread.joinable());
   EXPECT_EQ(errors(), 1);
   driver_->Disconnect();
-  EXPECT_EQ(FakeSdk::close, 1);
+  EXPECT_EQ(FakeSdk::close, 2);
 }
 
 TEST_F(ModelDriverTest, DestroyingAnIdleDriverOnlyAsksWhetherTheHandleIsOpen) {
