@@ -651,7 +651,7 @@ TEST(FbxDocument, EveryTruncationOfAnAsciiFileIsRefusedOrReadsAsTheWholeFilesLea
   ASSERT_NE(kit.find("\nObjects:"), std::string::npos);
   ASSERT_NE(kit.find("\nTakes:"), std::string::npos);
   const Case cases[] = {
-      {"written by the kit", kit.substr(0, kit.find("\nObjects:") + 1) + kit.substr(kit.find("\nTakes:") + 1), "\n"},
+      {"written by the kit", kit.substr(0, kit.find("\nObjects:") + 1) + kit.substr(kit.find("\nTakes:") + 1), "\n\n"},
       {"comments, words, numbers and a value list continued after a ','",
        "; FBX 7.4.0 project file\n"
        "FBXHeaderExtension:  {\n\tFBXVersion: 7400\n}\n"
