@@ -4,6 +4,11 @@
 // their element type, key attribute data are float bit patterns from version 7200 on. So a file
 // converted to binary reads as the original in every reader. Versions below 7100 and above 7700
 // are refused, as in binary files.
+//
+// ASCII files have no footer, so a file cut short is told by its text: one that ends inside a
+// block, a string, an array, a name or a number, or inside an element's line (after a ',', or
+// before the line end that closes the last element's values), is refused. A file cut between two
+// top-level elements cannot be told from a whole one and reads as the elements it holds.
 #include <bit>
 #include <cfloat>
 #include <charconv>
@@ -81,6 +86,16 @@ class AsciiReader {
     }
   }
 
+  // Whether the last top-level element, whose values (or ':') end at `valuesEnd`, is closed where
+  // the file ends: its line must have ended (or reached a comment) and not after a ',', which
+  // carries the values on to the next line.
+  bool closedAtEnd(const Element& e, const char* valuesEnd, bool afterComma) {
+    if (afterComma) return fail(end_, "file ends inside the element '" + e.name + "': its values end with a ','");
+    for (const char* q = valuesEnd; q < end_; ++q)
+      if (*q == '\n' || *q == ';') return true;
+    return fail(end_, "file ends inside the element '" + e.name + "': its values are not followed by a line end");
+  }
+
   // Key attribute data whose numbers were all integers are bit patterns from version 7200 on
   // (kept as 64-bit integers while the version was not known), plain numbers before.
   static void settleKeyAttrData(Element& e, uint32_t version) {
@@ -131,6 +146,7 @@ class AsciiReader {
       if (p_ == nameStart) return fail(p_, std::string("unexpected character '") + *p_ + "'");
       if (p_ - nameStart > 255) return fail(nameStart, "element name longer than 255 characters");
       Element e(std::string(nameStart, static_cast<size_t>(p_ - nameStart)));
+      if (p_ >= end_) return fail(nameStart, "file ends inside the element name '" + e.name + "'");
       skipSpace();
       if (p_ >= end_ || *p_ != ':') return fail(p_, "expected ':' after '" + e.name + "'");
       ++p_;
@@ -142,9 +158,12 @@ class AsciiReader {
 
   bool parseValues(Element& e, uint32_t depth, const Element* parent) {
     e.block = Element::Block::No;
+    bool afterComma = false;
     for (;;) {
+      const char* valuesEnd = p_;
       skipSpace();
-      if (p_ >= end_ || *p_ == '}') return true;
+      if (p_ >= end_) return parent || closedAtEnd(e, valuesEnd, afterComma);  // in a block: its '}' is missing
+      if (*p_ == '}') return true;
       char c = *p_;
       if (c == '{') {
         ++p_;
@@ -153,8 +172,10 @@ class AsciiReader {
       }
       if (c == ',') {
         ++p_;
+        afterComma = true;
         continue;
       }
+      afterComma = false;
       size_t index = e.values.size();
       if (c == '"') {
         const char* start = ++p_;
@@ -179,6 +200,7 @@ class AsciiReader {
         const char* start = p_;
         while (p_ < end_ && isWordChar(*p_)) ++p_;
         std::string_view word(start, static_cast<size_t>(p_ - start));
+        if (p_ >= end_) return fail(start, "file ends inside the name or value '" + std::string(word) + "'");
         const char* after = p_;
         skipSpace();
         if (p_ < end_ && *p_ == ':') {  // the next element's name
@@ -262,6 +284,7 @@ class AsciiReader {
   bool parseScalar(const Element& e, const Element* parent, size_t index, Value& out) {
     const char* at = p_;
     std::string_view t = numberToken();
+    if (p_ >= end_) return fail(at, "file ends inside the number '" + std::string(t) + "'");
     int64_t i = 0;
     double d = 0;
     bool integer = !isFloatToken(t) && parseInt(t, i);

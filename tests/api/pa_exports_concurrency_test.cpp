@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <stop_token>
 #include <thread>
 
 #include "sdk/api/KinolytSDK_DataRead.h"
@@ -26,11 +27,12 @@ TEST_F(PAConcurrency, FramesWhileEverySettingChanges) {
   for (const Convention& c : kCallerConventions) {
     SCOPED_TRACE(c.name);
     PAAdd(kIndex, c.coordinateType);
-    std::atomic<bool> framesDone{false};
     std::atomic<int> torn{0};
 
-    std::thread settings([&] {
-      for (int k = 0; !framesDone.load(); ++k) {
+    // The writers are asked to stop and joined when the frames are done, or when an assertion
+    // ends the case early.
+    std::jthread settings([](std::stop_token stop) {
+      for (int k = 0; !stop.stop_requested(); ++k) {
         const float v = static_cast<float>(k % 17) * 0.25f;
         const float vector[3] = {v, -v, 0.5f * v};
         const float angles[3] = {10.0f * v, 10.0f * v, 10.0f * v};
@@ -55,8 +57,8 @@ TEST_F(PAConcurrency, FramesWhileEverySettingChanges) {
 
     // A second writer sets rotation offsets whose three angles are equal, as the first one does,
     // and checks that every offset it reads back is whole too.
-    std::thread triples([&] {
-      for (int k = 0; !framesDone.load(); ++k) {
+    std::jthread triples([&torn](std::stop_token stop) {
+      for (int k = 0; !stop.stop_requested(); ++k) {
         const float v = static_cast<float>(k % 13);
         const float same[3] = {v, v, v};
         PASetRotationOffset(kIndex, same);
@@ -77,7 +79,8 @@ TEST_F(PAConcurrency, FramesWhileEverySettingChanges) {
       for (int j = 0; j < 63; ++j)
         for (int i = 0; i < 3; ++i) finite = finite && std::isfinite(jointPosition(f, j)[i]);
     }
-    framesDone.store(true);
+    settings.request_stop();
+    triples.request_stop();
     settings.join();
     triples.join();
     EXPECT_TRUE(finite);
@@ -93,9 +96,8 @@ TEST_F(PAConcurrency, SetPositionTargetTravelsWithItsRequest) {
   for (const Convention& c : kCallerConventions) {
     SCOPED_TRACE(c.name);
     PAAdd(kIndex, c.coordinateType);
-    std::atomic<bool> framesDone{false};
-    std::thread writer([&] {
-      for (int k = 0; !framesDone.load(); ++k) {
+    std::jthread writer([&c](std::stop_token stop) {
+      for (int k = 0; !stop.stop_requested(); ++k) {
         const float v = static_cast<float>(k % 5 + 1);
         float target[3] = {0, 0, 0};
         target[c.floorA] = v;
@@ -110,7 +112,7 @@ TEST_F(PAConcurrency, SetPositionTargetTravelsWithItsRequest) {
       const CallerFrame out = adjusted(kIndex, performerAt(c, 10.0f, 10.0f, 1.0f));
       if (out.floorA(c) != out.floorB(c) || out.height(c) != 1.0f) ++mixtures;
     }
-    framesDone.store(true);
+    writer.request_stop();
     writer.join();
     EXPECT_EQ(mixtures, 0);
     PARemove(kIndex);

@@ -33,8 +33,8 @@ class StageGate {
  public:
   StageGate(FbxWriteStage stage, size_t index) : stage_(stage), gate_(index) {}
   FbxStageObserver observer() {
-    return [this](FbxWriteStage stage, size_t index) {
-      if (stage == stage_) gate_.arrive(index);
+    return [held = stage_, arrive = gate_.arriver()](FbxWriteStage stage, size_t index) {
+      if (stage == held) arrive(index);
     };
   }
   bool waitReached() { return gate_.waitUntilHeld(); }

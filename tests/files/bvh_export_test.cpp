@@ -333,9 +333,7 @@ TEST_F(BvhExport, AWriteErrorStopsTheRowsWhereItHappens) {
 // Holds an export's worker when it has written `row` rows, until release().
 class RowGate : public test::StepGate {
  public:
-  RowGate(ExportBvh& bvh, size_t row) : StepGate(row) {
-    bvh.setRowObserver([this](size_t rows) { arrive(rows); });
-  }
+  RowGate(ExportBvh& bvh, size_t row) : StepGate(row) { bvh.setRowObserver(arriver()); }
 };
 
 TEST_F(BvhExport, ASecondStartWhileOneRunsIsRefusedAndCannotTouchTheFirstsFile) {

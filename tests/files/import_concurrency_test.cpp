@@ -3,7 +3,7 @@
 // their workers run. Run under ThreadSanitizer in CI.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <stop_token>
 #include <thread>
 
 #include "sdk/instance/import_export.h"
@@ -33,12 +33,13 @@ class Concurrency : public ::testing::Test {
     delete folder_;
   }
 
-  // Reads frames, counts and progress of the instance until stopped.
-  void startReader(ImportExport& ie) {
-    reader_ = std::thread([this, &ie] {
+  // Reads frames, counts and progress of the instance until stopped. Declared after the instance,
+  // the reader is stopped and joined before the instance goes, however the test ends.
+  static std::jthread startReader(ImportExport& ie) {
+    return std::jthread([&ie](std::stop_token stop) {
       static thread_local MocapData data;
       float body[23][3], right[20][3], left[20][3];
-      while (!stop_.load()) {
+      while (!stop.stop_requested()) {
         const size_t n = ie.dataImport().frameCount();
         if (n > 0) ie.getImportMotionData(data, static_cast<int>(n - 1), -1);
         ie.getImportMotionDataW(data, 1, 0, -1);
@@ -50,17 +51,14 @@ class Concurrency : public ::testing::Test {
       }
     });
   }
-  void stopReader() {
-    stop_.store(true);
-    if (reader_.joinable()) reader_.join();
+  static void stopReader(std::jthread& reader) {
+    reader.request_stop();
+    reader.join();
   }
-  void TearDown() override { stopReader(); }
 
   static TempFolder* folder_;
   static std::string* path_;
   ConsoleCapture console;
-  std::atomic<bool> stop_{false};
-  std::thread reader_;
 };
 
 TempFolder* Concurrency::folder_ = nullptr;
@@ -68,16 +66,16 @@ std::string* Concurrency::path_ = nullptr;
 
 TEST_F(Concurrency, FramesAreReadWhileTheWorkerAppends) {
   ImportExport ie;
-  startReader(ie);
+  std::jthread reader = startReader(ie);
   ASSERT_TRUE(ie.dataImport().startImport(path_->c_str(), 0));
   EXPECT_EQ(test::waitForImport(ie.dataImport()), TaskStatus::Done);
-  stopReader();
+  stopReader(reader);
   EXPECT_EQ(ie.dataImport().frameCount(), static_cast<size_t>(kFrames));
 }
 
 TEST_F(Concurrency, CancelAndRestartAtAnyMoment) {
   ImportExport ie;
-  startReader(ie);
+  std::jthread reader = startReader(ie);
   for (int k = 0; k < 12; ++k) {
     ASSERT_TRUE(ie.dataImport().startImport(path_->c_str(), 0));
     std::this_thread::sleep_for(std::chrono::microseconds(300 * k));
@@ -98,7 +96,7 @@ TEST_F(Concurrency, RetargetingTheTakeWhileItIsRead) {
   ImportExport ie;
   ASSERT_TRUE(ie.dataImport().startImport(path_->c_str(), 0));
   ASSERT_EQ(test::waitForImport(ie.dataImport()), TaskStatus::Done);
-  startReader(ie);
+  std::jthread reader = startReader(ie);
   for (double height : {2.0, 1.5}) {
     const test::FloatTpose t = test::floatTpose(performer::makeTpose(height));
     ASSERT_TRUE(ie.startRedirection(0, t.body, t.right, t.left, -1));
@@ -106,7 +104,7 @@ TEST_F(Concurrency, RetargetingTheTakeWhileItIsRead) {
     ASSERT_TRUE(ie.startRedirection(0, t.body, t.right, t.left, 0));
     EXPECT_EQ(test::waitForRedirection(ie.dataImport()), TaskStatus::Done);
   }
-  stopReader();
+  stopReader(reader);
   EXPECT_EQ(ie.dataImport().frameCount(), static_cast<size_t>(kFrames));
 }
 

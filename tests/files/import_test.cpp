@@ -513,7 +513,7 @@ TEST(ImportCancel, CancelEmptiesTheListsAndANewImportIsAccepted) {
   ASSERT_TRUE(rec::saveBytes(folder.file("live.qdat"), whole));
   // The reader stands still inside the take, after its tenth frame.
   test::StepGate gate(10);
-  d.setReadObserver([&](int64_t frames) { gate.arrive(static_cast<size_t>(frames)); });
+  d.setReadObserver([arrive = gate.arriver()](int64_t frames) { arrive(static_cast<size_t>(frames)); });
   ASSERT_TRUE(d.startImport(folder.file("live.qdat").c_str(), 0));
   ASSERT_TRUE(gate.waitUntilHeld());
   // Progress moves, and a second start is refused.

@@ -1,8 +1,8 @@
 // SetProtocol and GetBroadcastModelId through the live-stream registry.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
+#include <stop_token>
 #include <thread>
 
 #include "sdk/api/KinolytSDK_DataRead.h"
@@ -73,9 +73,9 @@ TEST(GetBroadcastModelId, CopiesTheListsOfTheLastMultiModelPacket) {
 
 TEST(GetBroadcastModelId, NeverCopiesAHalfWrittenList) {
   UdpDataRead& receiver = receiverAt(13);
-  std::atomic<bool> stop{false};
-  std::thread writer([&] {
-    for (int round = 0; !stop.load(); ++round) {
+  // Stopped and joined when the test ends, also when an assertion ends it early.
+  std::jthread writer([&receiver](std::stop_token stop) {
+    for (int round = 0; !stop.stop_requested(); ++round) {
       receiver.storeBroadcastModelIds(round % 2 ? headerOf(2, 1, 2, 1) : headerOf(20, 20, 20, 20));
     }
   });
@@ -89,8 +89,6 @@ TEST(GetBroadcastModelId, NeverCopiesAHalfWrittenList) {
       ASSERT_EQ(blockIds[k], expectedId);
     }
   }
-  stop.store(true);
-  writer.join();
 }
 
 }  // namespace

@@ -615,6 +615,15 @@ TEST(FbxDocument, HostileAsciiFilesAreRefusedWithTheirReason) {
       {"bad number", "A: 1.2.3e\n", "bad number"},
       {"nesting deeper than the limit", deep, "nested deeper than 64"},
       {"binary control bytes", std::string("A: \x01\x02", 5), "unexpected character"},
+      // Cut short: every value and name is whole, and the last element's line has ended.
+      {"cut inside the name after an element", "Creator: \"x\"\n\nGlobalSett", "file ends inside the name or value 'GlobalSett'"},
+      {"cut inside a name after a block", "A: {\n}\nGlob", "file ends inside the element name 'Glob'"},
+      {"cut inside a number", "A: 1,23", "file ends inside the number '23'"},
+      {"cut inside a word", "A: 1, Tr", "file ends inside the name or value 'Tr'"},
+      {"cut after a ','", "A: 1,\n", "file ends inside the element 'A': its values end with a ','"},
+      {"cut before the line end", "A: \"x\"", "file ends inside the element 'A': its values are not followed by a line end"},
+      {"cut after the colon", "Creator: ", "not followed by a line end"},
+      {"cut inside a block's line", "A: {\n B: 1,", "missing '}' closing 'A'"},
   };
   for (const Hostile& h : cases) {
     SCOPED_TRACE(h.name);
@@ -623,6 +632,72 @@ TEST(FbxDocument, HostileAsciiFilesAreRefusedWithTheirReason) {
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find(h.reason), std::string::npos) << r.error;
     EXPECT_NE(r.error.find("line"), std::string::npos) << r.error;
+  }
+}
+
+// Every cut of an ASCII file is refused with a reason and a line, or reads as the whole file's
+// leading top-level elements: all of them when the cut falls in the blank lines and comments after
+// the last one, fewer when it falls between two top-level elements, which syntax alone cannot
+// tell from the end of a whole file. A value or name cut short is never read as a whole one.
+TEST(FbxDocument, EveryTruncationOfAnAsciiFileIsRefusedOrReadsAsTheWholeFilesLeadingElements) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* tail;  // what follows the last top-level element
+  };
+  // The kit's own file without its objects and connections (a shorter text to cut at every byte).
+  const std::vector<uint8_t> bytes = readBytes(fixturePath("kinolyt_kit_one_frame_take_ascii.fbx"));
+  const std::string kit(bytes.begin(), bytes.end());
+  ASSERT_NE(kit.find("\nObjects:"), std::string::npos);
+  ASSERT_NE(kit.find("\nTakes:"), std::string::npos);
+  const Case cases[] = {
+      {"written by the kit", kit.substr(0, kit.find("\nObjects:") + 1) + kit.substr(kit.find("\nTakes:") + 1), "\n\n"},
+      {"comments, words, numbers and a value list continued after a ','",
+       "; FBX 7.4.0 project file\n"
+       "FBXHeaderExtension:  {\n\tFBXVersion: 7400\n}\n"
+       "; between top-level elements\n"
+       "FileId: \"KLMq67YkzMK/yLAqqSv88Q==\"\n"
+       "Creator: \"FBX SDK/FBX Plugins version 2019.2\", \"x\" ; on the element's line\n"
+       "Sizes: 7400, -12.5e3,\n\t46186158000\n"
+       "Flags: T, Y, Word\n"
+       "Objects:  {\n"
+       "\tModel: 1000, \"Model::Hips\", \"LimbNode\" {\n"
+       "\t\tKeyTime: *2 {\n\t\t\ta: 0,46186158000\n\t\t}\n"
+       "\t\tShading: T\n"
+       "\t}\n"
+       "}\n"
+       "Takes:  {\n\tCurrent: \"\"\n}\n"
+       "\n; the end ; of the file\n\n",
+       "\n\n; the end ; of the file\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.text.ends_with(c.tail));
+    const size_t lastEnd = c.text.size() - std::strlen(c.tail);
+    Document whole;
+    ReadResult r = readDocument(bytesOf(c.text), whole);
+    ASSERT_TRUE(r.ok) << r.error;
+    size_t refused = 0;
+    for (size_t n = 0; n < c.text.size(); ++n) {
+      SCOPED_TRACE("cut at byte " + std::to_string(n) + " after \"" +
+                   c.text.substr(n >= 24 ? n - 24 : 0, n >= 24 ? 24 : n) + "\"");
+      Document cut;
+      r = readDocument(bytesOf(c.text.substr(0, n)), cut);
+      if (!r.ok) {
+        ++refused;
+        EXPECT_NE(r.error.find("(line "), std::string::npos) << r.error;
+        EXPECT_TRUE(cut.roots.empty());
+        ASSERT_LT(n, lastEnd) << "the whole file's elements are all there";
+        continue;
+      }
+      ASSERT_LE(cut.roots.size(), whole.roots.size());
+      if (n >= lastEnd) {
+        ASSERT_EQ(cut.roots.size(), whole.roots.size());
+      }
+      for (size_t k = 0; k < cut.roots.size(); ++k) expectSameTree(whole.roots[k], cut.roots[k], "");
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(refused, lastEnd / 2);
   }
 }
 
