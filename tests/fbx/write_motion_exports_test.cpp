@@ -91,7 +91,7 @@ void PrintTo(const SettingsInputCase& c, std::ostream* out) { *out << c.name; }
 
 std::string special(const test::TempFolder& folder, size_t which) { return test::specialFiles(folder, ".json")[which]; }
 
-std::string file(const test::TempFolder& folder, const std::string& text) {
+std::string settingsFile(const test::TempFolder& folder, const std::string& text) {
   test::writeTextFile(folder.file("x.json"), text);
   return folder.file("x.json");
 }
@@ -100,17 +100,17 @@ const SettingsInputCase kSettingsInputCases[] = {
     {"Fifo", [](const auto& f) { return special(f, 0); }, false, kSettingsPathMessage, After::Kept},
     {"FolderNamedLikeASettingsFile", [](const auto& f) { return special(f, 1); }, false, kSettingsPathMessage, After::Kept},
     {"LinkToDevZero", [](const auto& f) { return special(f, 2); }, false, kSettingsPathMessage, After::Kept},
-    {"SyntaxError", [](const auto& f) { return file(f, R"j({"BodyNodesName": {"Hips": "big"})j"); }, false,
+    {"SyntaxError", [](const auto& f) { return settingsFile(f, R"j({"BodyNodesName": {"Hips": "big"})j"); }, false,
      kFormatMessage, After::Defaults},
-    {"OneByteLongerThanTheBound", [](const auto& f) { return file(f, bigHipsJson("", kMaxSettingsFileBytes + 1)); },
+    {"OneByteLongerThanTheBound", [](const auto& f) { return settingsFile(f, bigHipsJson("", kMaxSettingsFileBytes + 1)); },
      false, kFormatMessage, After::Defaults},
-    {"AsLongAsTheBound", [](const auto& f) { return file(f, bigHipsJson("", kMaxSettingsFileBytes)); }, true, "",
+    {"AsLongAsTheBound", [](const auto& f) { return settingsFile(f, bigHipsJson("", kMaxSettingsFileBytes)); }, true, "",
      After::Loaded},
-    {"NestedTwoThousandDeep", [](const auto& f) { return file(f, bigHipsJson(nested(2000))); }, false, kFormatMessage,
+    {"NestedTwoThousandDeep", [](const auto& f) { return settingsFile(f, bigHipsJson(nested(2000))); }, false, kFormatMessage,
      After::Defaults},
-    {"NestedAHundredThousandDeep", [](const auto& f) { return file(f, bigHipsJson(nested(100000))); }, false,
+    {"NestedAHundredThousandDeep", [](const auto& f) { return settingsFile(f, bigHipsJson(nested(100000))); }, false,
      kFormatMessage, After::Defaults},
-    {"NestedTwoHundredDeep", [](const auto& f) { return file(f, bigHipsJson(nested(200))); }, true, "", After::Loaded},
+    {"NestedTwoHundredDeep", [](const auto& f) { return settingsFile(f, bigHipsJson(nested(200))); }, true, "", After::Loaded},
 };
 
 class WriteMotionSettingsInputs : public ::testing::TestWithParam<SettingsInputCase> {
