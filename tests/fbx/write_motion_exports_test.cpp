@@ -89,28 +89,34 @@ struct SettingsInputCase {
 
 void PrintTo(const SettingsInputCase& c, std::ostream* out) { *out << c.name; }
 
-std::string special(const test::TempFolder& folder, size_t which) { return test::specialFiles(folder, ".json")[which]; }
+std::string special(const test::TempFolder& folder, size_t which) {
+  return test::specialFiles(folder, ".json")[which];
+}
 
 std::string settingsFile(const test::TempFolder& folder, const std::string& text) {
   test::writeTextFile(folder.file("x.json"), text);
   return folder.file("x.json");
 }
 
+// Makers of the cases' paths.
+auto specialPath(size_t which) {
+  return [which](const test::TempFolder& f) { return special(f, which); };
+}
+auto fileOf(std::string text) {
+  return [text](const test::TempFolder& f) { return settingsFile(f, text); };
+}
+
 const SettingsInputCase kSettingsInputCases[] = {
-    {"Fifo", [](const auto& f) { return special(f, 0); }, false, kSettingsPathMessage, After::Kept},
-    {"FolderNamedLikeASettingsFile", [](const auto& f) { return special(f, 1); }, false, kSettingsPathMessage, After::Kept},
-    {"LinkToDevZero", [](const auto& f) { return special(f, 2); }, false, kSettingsPathMessage, After::Kept},
-    {"SyntaxError", [](const auto& f) { return settingsFile(f, R"j({"BodyNodesName": {"Hips": "big"})j"); }, false,
-     kFormatMessage, After::Defaults},
-    {"OneByteLongerThanTheBound", [](const auto& f) { return settingsFile(f, bigHipsJson("", kMaxSettingsFileBytes + 1)); },
-     false, kFormatMessage, After::Defaults},
-    {"AsLongAsTheBound", [](const auto& f) { return settingsFile(f, bigHipsJson("", kMaxSettingsFileBytes)); }, true, "",
-     After::Loaded},
-    {"NestedTwoThousandDeep", [](const auto& f) { return settingsFile(f, bigHipsJson(nested(2000))); }, false, kFormatMessage,
+    {"Fifo", specialPath(0), false, kSettingsPathMessage, After::Kept},
+    {"FolderNamedLikeASettingsFile", specialPath(1), false, kSettingsPathMessage, After::Kept},
+    {"LinkToDevZero", specialPath(2), false, kSettingsPathMessage, After::Kept},
+    {"SyntaxError", fileOf(R"j({"BodyNodesName": {"Hips": "big"})j"), false, kFormatMessage, After::Defaults},
+    {"OneByteLongerThanTheBound", fileOf(bigHipsJson("", kMaxSettingsFileBytes + 1)), false, kFormatMessage,
      After::Defaults},
-    {"NestedAHundredThousandDeep", [](const auto& f) { return settingsFile(f, bigHipsJson(nested(100000))); }, false,
-     kFormatMessage, After::Defaults},
-    {"NestedTwoHundredDeep", [](const auto& f) { return settingsFile(f, bigHipsJson(nested(200))); }, true, "", After::Loaded},
+    {"AsLongAsTheBound", fileOf(bigHipsJson("", kMaxSettingsFileBytes)), true, "", After::Loaded},
+    {"NestedTwoThousandDeep", fileOf(bigHipsJson(nested(2000))), false, kFormatMessage, After::Defaults},
+    {"NestedAHundredThousandDeep", fileOf(bigHipsJson(nested(100000))), false, kFormatMessage, After::Defaults},
+    {"NestedTwoHundredDeep", fileOf(bigHipsJson(nested(200))), true, "", After::Loaded},
 };
 
 class WriteMotionSettingsInputs : public ::testing::TestWithParam<SettingsInputCase> {
