@@ -1,13 +1,8 @@
 #include "sdk/fbx/model_scene_file.h"
 
-#include <unistd.h>
-
-#include <iomanip>
-#include <iostream>
-#include <mutex>
 #include <vector>
 
-#include "platform/os/terminal_echo.h"
+#include "platform/os/console.h"
 #include "sdk/fbx/fbx_context.h"
 
 namespace kinolyt {
@@ -18,39 +13,7 @@ namespace {
 
 constexpr int kSceneCheckMode = FbxSceneCheckUtility::eCkeckData;  // everything but the cycle check
 
-std::mutex& providerMutex() {
-  static std::mutex m;
-  return m;
-}
-
-ModelPasswordProvider& provider() {
-  static ModelPasswordProvider p;
-  return p;
-}
-
-// One word of at most 1,023 bytes from standard input; empty at its end. Typed at a terminal, the
-// password is not shown.
-std::string passwordFromStandardInput() {
-  const os::TerminalEchoOff quiet(STDIN_FILENO);
-  std::string word;
-  std::cin >> std::setw(1024) >> word;
-  std::cin.clear();
-  return word;
-}
-
-std::string readPassword() {
-  std::lock_guard<std::mutex> lock(providerMutex());
-  std::string word = provider() ? provider()() : passwordFromStandardInput();
-  if (word.size() > 1023) word.resize(1023);
-  return word;
-}
-
 }  // namespace
-
-void setModelPasswordProvider(ModelPasswordProvider p) {
-  std::lock_guard<std::mutex> lock(providerMutex());
-  provider() = std::move(p);
-}
 
 bool loadModelScene(FbxManager* manager, FbxScene* scene, const char* path) {
   FbxImporter* importer = FbxImporter::Create(manager, "");
@@ -71,12 +34,9 @@ bool loadModelScene(FbxManager* manager, FbxScene* scene, const char* path) {
     FbxSceneCheckUtility check(scene, &status, &details);
     ok = check.Validate(kSceneCheckMode);
   }
-  if (!ok && importer->GetStatus().GetCode() == FbxStatus::ePasswordError && settings != nullptr) {
-    const std::string password = readPassword();
-    settings->SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", password.c_str());
-    settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Password_Enable", true);
-    ok = importer->Import(scene);
-  }
+  // The kit cannot decrypt a protected file, so no password could open it: the load ends here.
+  if (!ok && importer->GetStatus().GetCode() == FbxStatus::ePasswordError)
+    os::consolePrintf("无法读取有密码保护的fbx模型文件！\n");
   importer->Destroy();
   return ok;
 }

@@ -14,6 +14,7 @@
 #include "sdk/fbx/model_scene_file.h"
 #include "sdk/fbx/write_motion_text.h"
 #include "sdk/files/record_conversion.h"
+#include "sdk/files/regular_file.h"
 #include "sdk/files/take_compute.h"
 #include "sdk/motion/frame_records.h"
 #include "sdk/motion/motion_calculator.h"
@@ -34,7 +35,12 @@ std::string completedPath(const char* path, const char* extension) {
   return p;
 }
 
-bool opensForReading(const std::string& path) { return std::ifstream(path, std::ios::binary).is_open(); }
+// Only a regular file is opened: a FIFO would hold the caller's thread until a writer comes, and a
+// device such as /dev/zero never ends.
+bool opensForReading(const std::string& path) {
+  std::ifstream file;
+  return openRegularFile(file, path);
+}
 
 bool blank(const char* path) { return path == nullptr || removeBlanks(path).empty(); }
 
@@ -63,12 +69,13 @@ bool Fbx_WriteMotion::loadSettingsJson(const char* path) {
     return false;
   }
   const std::string p = completedPath(path, ".json");
-  if (!opensForReading(p)) {
+  std::ifstream file;
+  if (!openRegularFile(file, p)) {
     os::consolePrintf("请输入正确的配置文件路径！\n");
     return false;
   }
   std::lock_guard<std::mutex> lock(settingsMutex_);
-  const bool ok = settings_.readJson(p.c_str());
+  const bool ok = settings_.readJson(file);
   if (!ok) settings_.restoreDefaults();
   nodeNames_.setNames(settings_.current());
   framesBetween_.store(settings_.current().framesBetween);

@@ -44,16 +44,19 @@ class Fbx_WriteMotion {
   Fbx_WriteMotion& operator=(const Fbx_WriteMotion&) = delete;
 
   // Loads the settings file `path` (blanks trimmed, ".json" appended when missing). False with
-  // "请输入正确的配置文件路径！" for a blank path or a file that does not open; false when the file
-  // does not load, and the defaults are then in force. A running job keeps the names and the stack
-  // mode it started with and reads the new frames-between value from its next frame on.
+  // "请输入正确的配置文件路径！" for a blank path or a path that is not a regular file or does not
+  // open (the settings stay as they were); false when the file does not load (a syntax error, too
+  // long or too deeply nested: WriteMotionSettings::readJson), and the defaults are then in force.
+  // A running job keeps the names and the stack mode it started with and reads the new
+  // frames-between value from its next frame on.
   bool loadSettingsJson(const char* path);
 
   // Starts a job: the model `modelPath` saved as `savePath` (each trimmed, ".fbx" appended unless
   // it ends with it in any case). While a job runs: cancels it and returns false. False with a
-  // message for a blank model path or a model that does not open ("请输入正确的fbx模型文件路径！"),
-  // a blank save path ("请输入正确的fbx模型文件存储路径！"), or a take that cannot be read now
-  // (nothing imported, an import or a retargeting of user -1 under way).
+  // message for a blank model path or a model that is not a regular file or does not open
+  // ("请输入正确的fbx模型文件路径！"), a blank save path ("请输入正确的fbx模型文件存储路径！"), or a
+  // take that cannot be read now (nothing imported, an import or a retargeting of user -1 under
+  // way).
   bool start(const char* modelPath, const char* savePath);
   // Requests the running job to stop before its next frame; it then saves nothing (status 3).
   void cancel();

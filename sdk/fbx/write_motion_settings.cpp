@@ -3,8 +3,11 @@
 #include <json/json.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
+#include <exception>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
@@ -12,6 +15,7 @@
 #include "platform/os/message_box.h"
 #include "platform/os/module_path.h"
 #include "sdk/fbx/write_motion_text.h"
+#include "sdk/files/regular_file.h"
 #include "sdk/files/replacing_file.h"
 
 namespace kinolyt {
@@ -83,6 +87,23 @@ void overlayNames(const Json::Value* object, const std::array<std::string_view, 
   }
 }
 
+// Up to `limit` + 1 bytes of the stream: more than `limit` tells that the stream is too long.
+std::string readAtMost(std::istream& in, size_t limit) {
+  std::string text;
+  char chunk[16 * 1024];
+  while (text.size() <= limit && in) {
+    in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, limit + 1 - text.size())));
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+  }
+  return text;
+}
+
+bool reportFormatError() {
+  os::consolePrintf("Error: Have format error in this json file!\n\n");
+  os::showMessageBox("Error", "Have format error in the json file(SettingsForWriteAnimToFbx)!");
+  return false;
+}
+
 bool existsOnDisk(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
@@ -117,8 +138,8 @@ WriteMotionSettings::WriteMotionSettings() {
 bool WriteMotionSettings::readJson(const char* path) {
   if (path == nullptr) return false;
   if (!endsWithText(path, ".json", TextMatch::IgnoreCase)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) {
+  std::ifstream in;
+  if (!openRegularFile(in, path)) {
     os::consolePrintf("Error opening file!\n");
     return false;
   }
@@ -126,13 +147,16 @@ bool WriteMotionSettings::readJson(const char* path) {
 }
 
 bool WriteMotionSettings::readJson(std::istream& in) {
-  Json::CharReaderBuilder builder;
   Json::Value root;
-  std::string errors;
-  if (!Json::parseFromStream(builder, in, &root, &errors)) {
-    os::consolePrintf("Error: Have format error in this json file!\n\n");
-    os::showMessageBox("Error", "Have format error in the json file(SettingsForWriteAnimToFbx)!");
-    return false;
+  try {
+    const std::string text = readAtMost(in, kMaxSettingsFileBytes);
+    if (text.size() > kMaxSettingsFileBytes) return reportFormatError();
+    // The reader throws for a document nested deeper than its stack limit (1,000 levels).
+    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return reportFormatError();
+  } catch (const std::exception&) {
+    return reportFormatError();
   }
 
   version_ = textOf(memberOf(root, "Version"));

@@ -19,6 +19,8 @@
 //   "FaceBlendShapeChannelsName"       object: default face weight name -> channel name text
 // A key that is missing, null or of another JSON type than this (text for a number, an array for
 // an object, an object for the array) counts as absent: numbers then read as 0, names as empty.
+// A file longer than kMaxSettingsFileBytes or nested deeper than 1,000 levels does not load, as a
+// file with a syntax error does not.
 //
 // The sample file "KYSampleSettingsForWriteAnimToFbx.json" is written from the defaults beside
 // the host program's executable when no file of that name exists there; a test points that
@@ -26,6 +28,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -45,6 +48,10 @@ struct UsedAnimStack {
 };
 
 inline constexpr const char* kSampleSettingsFileName = "KYSampleSettingsForWriteAnimToFbx.json";
+// The longest settings file read. A real one is a few kilobytes; the JSON reader takes about 50
+// bytes of memory for every byte of a file of small values, so the bound keeps a load within a
+// few tens of megabytes and a fraction of a second.
+inline constexpr size_t kMaxSettingsFileBytes = 1 << 20;
 inline constexpr const char* kUsedAnimStackKey = "UsedAnimStack(0:Default,1:KYAnimStack,2:KYAnimStackWithNowDate)";
 
 // The folder the sample file is written into; empty (the default) is the folder of the host
@@ -72,10 +79,13 @@ class WriteMotionSettings {
   WriteMotionSettings();
 
   // Overlays the file's values onto the current set. False for a null path, a path not ending in
-  // ".json" (any case, no message), a file that does not open ("Error opening file!") or does not
-  // parse ("Error: Have format error in this json file!" and a message box).
+  // ".json" (any case, no message), a path that is not a regular file or does not open ("Error
+  // opening file!"), or a file that does not load: a syntax error, too long or too deeply nested
+  // ("Error: Have format error in this json file!" and a message box). A failed load changes no
+  // value.
   bool readJson(const char* path);
-  // The same on an opened stream: the parse and the overlay (messages for a syntax error).
+  // The same on an opened stream: the parse and the overlay (messages for a file that does not
+  // load). Reads at most kMaxSettingsFileBytes + 1 bytes of it.
   bool readJson(std::istream& in);
   // Writes the sample document from the defaults. False for a path not ending in ".json" (no
   // message) or a file that cannot be written ("Error invalid path!").

@@ -1,6 +1,6 @@
 // The write-motion job: paths, refusals, starts and cancels while it runs, takes of 0 and 3
-// frames, models that do not load, the password retry, and the save that never leaves a partial
-// file or touches an existing one. Also run under ThreadSanitizer.
+// frames, models that do not load, and the save that never leaves a partial file or touches an
+// existing one. Also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +9,6 @@
 #include <set>
 #include <thread>
 
-#include "sdk/fbx/model_scene_file.h"
 #include "sdk/fbx/write_motion.h"
 #include "tests/fbx/write_motion_test_support.h"
 #include "tests/stream/wait_until.h"
@@ -240,52 +239,6 @@ TEST_F(WriteMotionJob, ModelsThatDoNotLoadEndTheJobWithoutAFile) {
   ASSERT_TRUE(w.start(folder.file("unchecked").c_str(), folder.file("out").c_str()));
   EXPECT_EQ(test::waitForWrite(w), TaskStatus::Failed);
   EXPECT_FALSE(exists(folder.file("out.fbx")));
-}
-
-// The kit's reader behind a back end that asks for a password, as a protected file does.
-class ProtectedBackend : public FbxImportBackend {
- public:
-  explicit ProtectedBackend(std::atomic<int>& imports) : imports_(imports) {}
-  bool Open(const std::string& path, FbxStatus& status) override { return inner_->Open(path, status); }
-  bool Import(FbxScene& scene, const FbxIOSettings* settings, FbxStatus& status) override {
-    ++imports_;
-    if (settings == nullptr || !settings->GetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Password_Enable", false) ||
-        settings->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "") != "sesame") {
-      status.SetCode(FbxStatus::ePasswordError, "password needed");
-      return false;
-    }
-    return inner_->Import(scene, settings, status);
-  }
-
- private:
-  std::unique_ptr<FbxImportBackend> inner_ = FbxMakeDefaultImportBackend();
-  std::atomic<int>& imports_;
-};
-
-TEST_F(WriteMotionJob, AProtectedModelIsImportedOnceMoreWithTheWordReadForItsPassword) {
-  auto ie = test::importedWalk(folder, 3);
-  std::atomic<int> imports{0};
-  FbxSetImportBackendFactory([&] { return std::make_unique<ProtectedBackend>(imports); });
-  struct Case {
-    const char* word;
-    int32_t status;
-  };
-  for (const Case& c : {Case{"sesame", TaskStatus::Done}, Case{"", TaskStatus::Failed}, Case{"wrong", TaskStatus::Failed}}) {
-    imports = 0;
-    int asked = 0;
-    setModelPasswordProvider([&] {
-      ++asked;
-      return std::string(c.word);
-    });
-    std::filesystem::remove(folder.file("out.fbx"));
-    ASSERT_TRUE(ie->writeMotion().start(folder.file("hero").c_str(), folder.file("out").c_str()));
-    EXPECT_EQ(test::waitForWrite(ie->writeMotion()), c.status) << c.word;
-    EXPECT_EQ(imports.load(), 2) << c.word;
-    EXPECT_EQ(asked, 1) << c.word;
-    EXPECT_EQ(exists(folder.file("out.fbx")), c.status == TaskStatus::Done) << c.word;
-  }
-  setModelPasswordProvider(nullptr);
-  FbxSetImportBackendFactory(nullptr);
 }
 
 TEST_F(WriteMotionJob, SavingOntoTheModelReplacesItOnlyWhenTheSaveSucceeds) {

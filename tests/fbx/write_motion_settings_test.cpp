@@ -235,5 +235,21 @@ TEST(WriteMotionSettings, FailedLoadsSayWhyAndRestoreBringsTheDefaultsBack) {
   EXPECT_EQ(console.text(), "Error invalid path!\n");
 }
 
+// Only a regular file is read: a FIFO, a folder or a device named like a settings file does not
+// open, at once.
+TEST(WriteMotionSettings, PathsThatAreNotRegularFilesDoNotOpen) {
+  SampleFolder folder;
+  WriteMotionSettings settings;
+  const std::vector<std::string> special = test::specialFiles(folder.folder(), ".json");
+  for (const std::string& path : special) {
+    SCOPED_TRACE(path);
+    test::ConsoleCapture console;
+    EXPECT_FALSE(test::startWithoutBlocking([&] { return settings.readJson(path.c_str()); }, special[0],
+                                            std::chrono::seconds(1)));
+    EXPECT_EQ(console.text(), "Error opening file!\n");
+    EXPECT_TRUE(console.boxes().empty());
+  }
+}
+
 }  // namespace
 }  // namespace kinolyt

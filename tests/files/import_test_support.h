@@ -116,15 +116,16 @@ inline std::vector<std::string> specialFiles(const TempFolder& folder, const std
   return paths;
 }
 
-// Runs `start` on a thread of its own and returns its result; a start still blocked after 10 s
+// Runs `start` on a thread of its own and returns its result; a start still blocked after `limit`
 // (opening a FIFO waits for a writer) is released by opening `fifo` for writing, and counts as a
 // failed test.
 template <class Start>
-bool startWithoutBlocking(Start start, const std::string& fifo) {
+bool startWithoutBlocking(Start start, const std::string& fifo,
+                          std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   std::promise<bool> result;
   std::future<bool> done = result.get_future();
   std::thread starter([&] { result.set_value(start()); });
-  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+  if (done.wait_for(limit) != std::future_status::ready) {
     ADD_FAILURE() << "the start blocked";
     // The reader's open returns once a writer comes; the writer's close then ends its reading.
     const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
