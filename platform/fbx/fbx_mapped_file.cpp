@@ -12,7 +12,9 @@ namespace kinolyt::fbx {
 
 bool MappedFile::open(const std::string& path, std::string& error) {
   close();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO put in a regular file's place must not hold the reading thread until
+  // a writer comes; it is refused below. Reads of a regular file do not depend on the flag.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;

@@ -1,6 +1,7 @@
 // Opening the files that the importers read: only a regular file (symbolic links followed) is
 // opened. A FIFO, a device or a folder is refused as a file that cannot be opened, before the
-// caller's thread could block on it (opening a FIFO waits for a writer) or a read could fail.
+// caller's thread could block on it (opening a FIFO waits for a writer) or a read could fail, also
+// when it takes the name of a regular file while the file is being opened.
 #pragma once
 
 #include <fstream>
