@@ -1,14 +1,17 @@
 // Callers and workers at the same time: frames read while the worker appends, cancellation and
-// restart at any moment, retargeting the take while it is read, and instances destroyed while
+// restart at any moment, retargeting the take while it is read, a text import computed in the
+// caller's thread while others read, cancel and start imports, and instances destroyed while
 // their workers run. Run under ThreadSanitizer in CI.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "sdk/instance/import_export.h"
 #include "tests/files/import_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tools/recording_writer/mt_writer.h"
 
 namespace kinolyt {
 namespace {
@@ -108,6 +111,30 @@ TEST_F(Concurrency, RetargetingTheTakeWhileItIsRead) {
   }
   stopReader();
   EXPECT_EQ(ie.dataImport().frameCount(), static_cast<size_t>(kFrames));
+}
+
+TEST_F(Concurrency, ATextImportInTheCallersThreadWhileOthersReadCancelAndStart) {
+  const std::string mt = folder_->file("take.mt");
+  std::ofstream(mt, std::ios::binary) << rec::buildMtText(rec::takeTpose(test::performerTpose()), 60.0,
+                                                         test::walkFrames(kFrames));
+  ImportExport ie;
+  startReader(ie);
+  ASSERT_TRUE(ie.importMt(mt.c_str(), 0));
+  EXPECT_EQ(ie.dataImport().frameCount(), static_cast<size_t>(kFrames));
+  for (int k = 0; k < 6; ++k) {
+    std::thread other([&] {
+      std::this_thread::sleep_for(std::chrono::microseconds(400 * k));
+      ie.dataImport().cancelImport();
+      ie.dataImport().startImport(path_->c_str(), 0);
+    });
+    const bool done = ie.importMt(mt.c_str(), 0);
+    other.join();
+    const int32_t status = test::waitForImport(ie.dataImport());
+    ASSERT_TRUE(status == TaskStatus::Failed || status == TaskStatus::Done) << status;
+    EXPECT_EQ(ie.dataImport().frameCount(), status == TaskStatus::Done ? static_cast<size_t>(kFrames) : 0u)
+        << "text import " << (done ? "done" : "not done");
+  }
+  stopReader();
 }
 
 TEST_F(Concurrency, DestroyingAnInstanceStopsAndJoinsItsWorkers) {
