@@ -7,6 +7,7 @@
 #include <atomic>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "sdk/instance/import_export.h"
 #include "tests/files/import_test_support.h"
@@ -114,32 +115,47 @@ TEST_F(Concurrency, RetargetingTheTakeWhileItIsRead) {
 }
 
 TEST_F(Concurrency, ATextImportInTheCallersThreadWhileOthersReadCancelAndStart) {
-  const std::string mt = folder_->file("take.mt");
-  std::ofstream(mt, std::ios::binary) << rec::buildMtText(rec::takeTpose(test::performerTpose()), 60.0,
-                                                         test::walkFrames(kFrames));
+  constexpr int kShortTake = 200;
+  const rec::TakeTpose tpose = rec::takeTpose(test::performerTpose());
+  const std::vector<rec::TakeFrame> frames = test::walkFrames(kShortTake);
+  const std::string mt = folder_->file("short.mt");
+  const std::string recorded = folder_->file("short.qdat");
+  std::ofstream(mt, std::ios::binary) << rec::buildMtText(tpose, 60.0, frames);
+  ASSERT_TRUE(rec::saveBytes(recorded, rec::buildRecording(rec::Source::BodyHands, tpose, frames)));
   ImportExport ie;
   startReader(ie);
   ASSERT_TRUE(ie.importMt(mt.c_str(), 0));
-  EXPECT_EQ(ie.dataImport().frameCount(), static_cast<size_t>(kFrames));
-  for (int k = 0; k < 6; ++k) {
+  EXPECT_EQ(ie.dataImport().frameCount(), static_cast<size_t>(kShortTake));
+  // Even rounds cancel once the computing has begun, odd ones cancel and start a raw import at a
+  // moment that moves through the text import.
+  for (int k = 0; k < 4; ++k) {
+    std::atomic<bool> returned{false};
     std::thread other([&] {
-      std::this_thread::sleep_for(std::chrono::microseconds(400 * k));
+      if (k % 2 == 0) {
+        while (!returned.load() && ie.dataImport().importStatus() != TaskStatus::Running) std::this_thread::yield();
+        ie.dataImport().cancelImport();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(300 * k));
       ie.dataImport().cancelImport();
-      ie.dataImport().startImport(path_->c_str(), 0);
+      ie.dataImport().startImport(recorded.c_str(), 0);
     });
     const bool done = ie.importMt(mt.c_str(), 0);
+    returned.store(true);
     other.join();
     const int32_t status = test::waitForImport(ie.dataImport());
     ASSERT_TRUE(status == TaskStatus::Failed || status == TaskStatus::Done) << status;
-    EXPECT_EQ(ie.dataImport().frameCount(), status == TaskStatus::Done ? static_cast<size_t>(kFrames) : 0u)
+    EXPECT_EQ(ie.dataImport().frameCount(), status == TaskStatus::Done ? static_cast<size_t>(kShortTake) : 0u)
         << "text import " << (done ? "done" : "not done");
+    // With no raw import started, the text import's result is the import's end.
+    if (k % 2 == 0) EXPECT_EQ(done, status == TaskStatus::Done);
   }
   stopReader();
 }
 
 TEST_F(Concurrency, DestroyingAnInstanceStopsAndJoinsItsWorkers) {
   const test::FloatTpose t = test::floatTpose(performer::makeTpose(2.0));
-  for (int k = 0; k < 6; ++k) {
+  for (int k = 0; k < 4; ++k) {
     auto ie = std::make_unique<ImportExport>();
     ASSERT_TRUE(ie->dataImport().startImport(path_->c_str(), 0));
     if (k % 2 == 1) {

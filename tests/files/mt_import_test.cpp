@@ -227,9 +227,11 @@ TEST(MtImport, FromAFileWithAUtf8Path) {
   MtImport mt;
   EXPECT_TRUE(mt.importMt(path.c_str(), 1));
   EXPECT_EQ(mt.bodyRecords().size(), 3u);
+  ConsoleCapture console;
   EXPECT_FALSE(mt.importMt(folder.file("missing.mt").c_str(), 0));
   EXPECT_EQ(mt.bodyRecords().size(), 3u);
   EXPECT_FALSE(mt.importMt(nullptr, 0));
+  EXPECT_EQ(console.text(), "无法打开mt文件：" + folder.file("missing.mt") + "！\n请输入正确的文件路径！\n");
 }
 
 // A FIFO, a folder or a device is refused at once, with a message, as a file that cannot be
