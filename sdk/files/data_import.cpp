@@ -142,8 +142,13 @@ bool DataImport::importIdle() const {
 
 bool DataImport::takeReplaceable() const {
   if (redirectRunning_.load() != 0) {
-    say("请先等待上次重定向完成！");
-    return false;
+    // A retargeting worker that has reported its end is only leaving (the start joins it):
+    // a caller that saw the end is not told to wait.
+    const int32_t status = redirectProgress_.status();
+    if (status != TaskStatus::Done && status != TaskStatus::Failed) {
+      say("请先等待上次重定向完成！");
+      return false;
+    }
   }
   if (leases_.load() != 0) {
     say("导出任务正在读取当前数据，请稍候！");

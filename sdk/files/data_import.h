@@ -182,7 +182,8 @@ class DataImport {
   void joinWorkers();
   // False, with a message, while an import is under way.
   bool importIdle() const;
-  // False, with a message, while a retargeting or an exporter still reads the take.
+  // False, with a message, while a retargeting or an exporter still reads the take (a
+  // retargeting worker that has reported its end is only leaving, and is joined by the start).
   bool takeReplaceable() const;
   // Resets the import's progress and marks it running (under control_, workers joined).
   void beginImport();

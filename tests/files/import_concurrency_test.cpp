@@ -148,7 +148,9 @@ TEST_F(Concurrency, ATextImportInTheCallersThreadWhileOthersReadCancelAndStart) 
     EXPECT_EQ(ie.dataImport().frameCount(), status == TaskStatus::Done ? static_cast<size_t>(kShortTake) : 0u)
         << "text import " << (done ? "done" : "not done");
     // With no raw import started, the text import's result is the import's end.
-    if (k % 2 == 0) EXPECT_EQ(done, status == TaskStatus::Done);
+    if (k % 2 == 0) {
+      EXPECT_EQ(done, status == TaskStatus::Done);
+    }
   }
   stopReader();
 }
