@@ -64,7 +64,8 @@ class ImportExport {
   // progress reports the computing. True when the take is complete (import status done). False,
   // with a message, and the previous take as it was, when the file does not open, is malformed
   // or has no full frame, while another import of the instance runs, or while a retargeting or
-  // an exporter uses the take.
+  // an exporter uses the take. A cancel (IECancelImport) from another thread while it computes
+  // ends it false with no take left, as it ends a raw import.
   bool importMt(const char* path, int pathIsUtf8);
 
   // Retargeting from caller T-pose arrays (floats, metres, the caller's convention): the user's
