@@ -125,7 +125,7 @@ bool IEImport_mt(int index, const char* path, int pathIsUtf8, const char* passwo
       return false;
     }
     ImportExport* ie = findImportExport(index);
-    return ie != nullptr && ie->mtImport().importMt(path, pathIsUtf8);
+    return ie != nullptr && ie->importMt(path, pathIsUtf8);
   });
 }
 

@@ -131,13 +131,41 @@ bool DataImport::openFile(const std::string& path) {
   return openRegularFile(file_, path);
 }
 
-bool DataImport::startImport(const char* path, int pathIsUtf8) {
-  std::lock_guard<std::mutex> control(control_);
+bool DataImport::importIdle() const {
   const int32_t status = importProgress_.status();
   if (status != TaskStatus::Idle && status != TaskStatus::Failed && status != TaskStatus::Done) {
     say("上次导入还未完成，请稍候！");
     return false;
   }
+  return true;
+}
+
+bool DataImport::takeReplaceable() const {
+  if (redirectRunning_.load() != 0) {
+    // A retargeting worker that has reported its end is only leaving (the start joins it):
+    // a caller that saw the end is not told to wait.
+    const int32_t status = redirectProgress_.status();
+    if (status != TaskStatus::Done && status != TaskStatus::Failed) {
+      say("请先等待上次重定向完成！");
+      return false;
+    }
+  }
+  if (leases_.load() != 0) {
+    say("导出任务正在读取当前数据，请稍候！");
+    return false;
+  }
+  return true;
+}
+
+void DataImport::beginImport() {
+  importProgress_.set(TaskStatus::Idle, 0.0f);
+  importRunning_.store(1);
+  importProgress_.setStatus(TaskStatus::Running);
+}
+
+bool DataImport::startImport(const char* path, int pathIsUtf8) {
+  std::lock_guard<std::mutex> control(control_);
+  if (!importIdle()) return false;
   const std::string file = callerPath(path, pathIsUtf8);
   if (file.size() <= kFileExtension.size()) {
     say("请输入正确的文件路径！");
@@ -148,23 +176,14 @@ bool DataImport::startImport(const char* path, int pathIsUtf8) {
     return false;
   }
   // The raw records and the take's frames are about to be replaced: nobody may still read them.
-  if (redirectRunning_.load() != 0) {
-    say("请先等待上次重定向完成！");
-    return false;
-  }
-  if (leases_.load() != 0) {
-    say("导出任务正在读取当前数据，请稍候！");
-    return false;
-  }
+  if (!takeReplaceable()) return false;
   // The previous workers have ended their tasks; they may still be leaving.
   joinWorkers();
   importRunning_.store(0);
   computeRunning_.store(0);
   if (!openFile(file)) return false;
   const TaskProgress previous = importProgress_.snapshot();
-  importProgress_.set(TaskStatus::Idle, 0.0f);
-  importRunning_.store(1);
-  importProgress_.setStatus(TaskStatus::Running);
+  beginImport();
   if (const int error = os::startThread(importThread_, &DataImport::importWorker, this)) {
     // Nothing has changed: an earlier take stays as it was.
     os::reportThreadStartFailure("导入", error);
@@ -181,9 +200,49 @@ void DataImport::cancelImport() {
   computeRunning_.store(0);
 }
 
+bool DataImport::importReadTake(int32_t dataSource, double frameTime, const TposeSet& fileTpose,
+                                RawRecords& records) {
+  {
+    std::lock_guard<std::mutex> control(control_);
+    if (!importIdle() || !takeReplaceable()) return false;
+    joinWorkers();
+    computeRunning_.store(0);
+    beginImport();
+  }
+  // From here on the import is under way like one of the worker's: new imports, retargetings and
+  // exports are refused until it ends.
+  bool done = false;
+  runImportStep([&] {
+    clearData();
+    {
+      std::lock_guard<std::mutex> lock(data_);
+      setDefaultHeader(header_);
+      dataType_ = DataType::None;
+      dataSource_ = dataSource;
+      frameTime_ = frameTime;
+      fileTpose_ = fileTpose;
+      counters_ = ReadCounters{};
+    }
+    std::swap(records_, records);
+    const bool compute = beginCompute();
+    importRunning_.store(0);
+    if (!compute) {
+      clearData();
+      importProgress_.setStatus(TaskStatus::Failed);
+      return;
+    }
+    done = computeImportedTake(dataSource);
+  });
+  return done;
+}
+
 void DataImport::importWorker() {
+  runImportStep([this] { readAndComputeTake(); });
+}
+
+void DataImport::runImportStep(const std::function<void()>& step) {
   try {
-    readAndComputeTake();
+    step();
     return;
   } catch (const std::bad_alloc&) {
     // Out of memory: a take too large for this machine, or a file whose size asks for more than
@@ -249,6 +308,7 @@ void DataImport::readAndComputeTake() {
     header_ = header;
     dataType_ = type;
     dataSource_ = source;
+    fileTposeOf(header, fileTpose_);
   }
 
   const ReadCounters counters =
@@ -266,43 +326,50 @@ void DataImport::readAndComputeTake() {
     counters_ = counters;
   }
 
-  bool compute = false;
-  if (importRunning_.load() != 0) {
-    computeRunning_.store(1);
-    // A cancellation between the two flag stores must not be lost.
-    compute = importRunning_.load() != 0;
-    if (!compute) computeRunning_.store(0);
-  }
+  const bool compute = beginCompute();
   if (!compute) {
     clearData();
     importProgress_.setStatus(TaskStatus::Failed);
   }
   printReadDiagnostics(records_, counters, frameTime);
   importRunning_.store(0);
-  if (!compute) return;
+  if (compute) computeImportedTake(source);
+}
 
+bool DataImport::beginCompute() {
+  if (importRunning_.load() == 0) return false;
+  computeRunning_.store(1);
+  // A cancellation between the two flag stores must not be lost.
+  if (importRunning_.load() != 0) return true;
+  computeRunning_.store(0);
+  return false;
+}
+
+bool DataImport::computeImportedTake(int32_t dataSource) {
   TposeSet file;
   TposeSet with;
-  fileTposeOf(header, file);
   {
     std::lock_guard<std::mutex> lock(data_);
+    file = fileTpose_;
     if (bodyGiven_ == 0) tpose_ = file;
     with = tpose_;
   }
   ListSink sink(*this, frames_, importProgress_, true);
-  switch (computeTake(records_, source, file, with, computeRunning_, sink)) {
+  switch (computeTake(records_, dataSource, file, with, computeRunning_, sink)) {
     case ComputeResult::kDone:
       importProgress_.set(TaskStatus::Done, 1.0f);
-      break;
+      computeRunning_.store(0);
+      return true;
     case ComputeResult::kBadFrameIndexes:
       failImport("录制文件的帧序号异常，无法导入！");
-      return;
+      return false;
     case ComputeResult::kStopped:
-      clearData();
-      importProgress_.setStatus(TaskStatus::Failed);
       break;
   }
+  clearData();
+  importProgress_.setStatus(TaskStatus::Failed);
   computeRunning_.store(0);
+  return false;
 }
 
 size_t DataImport::frameCount() const {
@@ -355,7 +422,7 @@ bool DataImport::getInitialTposePositionInFile(int coordinateType, float body[kB
   TposeSet file;
   {
     std::lock_guard<std::mutex> lock(data_);
-    fileTposeOf(header_, file);
+    file = fileTpose_;
   }
   tposePointsToCaller(coordinateType, file.body, body, kBodyJointCount);
   tposePointsToCaller(coordinateType, file.right, right, kHandJointCount);
@@ -539,7 +606,7 @@ void DataImport::fileRedirectWorker() {
   int32_t source;
   {
     std::lock_guard<std::mutex> lock(data_);
-    fileTposeOf(header_, file);
+    file = fileTpose_;
     if (bodyGiven_ == 0) tpose_ = file;
     with = tpose_;
     source = dataSource_;
@@ -566,7 +633,7 @@ void DataImport::userRedirectWorker(int user) {
     // The entry cannot leave the map while this retargeting runs (removals skip it).
     std::lock_guard<std::mutex> lock(data_);
     entry = redirections_.at(user).get();
-    fileTposeOf(header_, file);
+    file = fileTpose_;
     if (entry->bodyGiven == 0) entry->tpose = file;
     with = entry->tpose;
     source = dataSource_;

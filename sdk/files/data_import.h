@@ -8,6 +8,9 @@
 //   retargeting   startRedirection -> one worker recomputes the take's frames with a new T-pose
 //                 (user -1) or computes a user's own frame list (users 0 and up)
 //                 (redirectProgress).
+// A take read by another importer (the text motion import) becomes the take through
+// importReadTake, which computes it as the import worker computes a raw capture file's, in the
+// caller's thread.
 // Workers are owned: a new start joins the previous worker of its kind first, and the destructor
 // clears every run flag and joins both. A start that would clear data a worker still reads is
 // refused: no import starts while a retargeting runs, no retargeting before the import is done.
@@ -91,7 +94,15 @@ class DataImport {
   // or is not a regular file (a FIFO, device or folder is refused before anything blocks); false
   // with a message, and nothing changed, when the worker cannot be started.
   bool startImport(const char* path, int pathIsUtf8);
-  // Clears the import's run flags; the worker ends the import as cancelled at its next frame.
+  // Makes `records` (of `dataSource`, read from a file whose T-pose is `fileTpose` and whose
+  // frames are `frameTime` seconds apart) the take and computes its frames in the caller's
+  // thread, exactly as the import worker computes the records of a raw capture file; the import's
+  // progress reports it and cancelImport stops it. Refused, with startImport's messages and
+  // nothing changed, while an import or a retargeting runs or an exporter reads the take. Once
+  // accepted the records belong to the take (`records` is left empty) and the previous take is
+  // gone. True when every frame was computed (import status done).
+  bool importReadTake(int32_t dataSource, double frameTime, const TposeSet& fileTpose, RawRecords& records);
+  // Clears the import's run flags; the import ends as cancelled at its next frame.
   void cancelImport();
   // Called by the import worker after each frame it read from the file, with the number of frames
   // read so far. For tools and tests; set it while no import runs.
@@ -108,7 +119,8 @@ class DataImport {
   bool getUserFrame(int user, size_t n, ImportedFrame& out) const;
   // The T-pose of the file (the current one) or of a user, on the same conditions.
   bool getUserTpose(int user, TposeSet& out) const;
-  // The header's T-pose in a caller's convention; false with a message before the import is done.
+  // The imported file's T-pose (the header's, or the one a text motion file gives) in a caller's
+  // convention; false with a message before the import is done.
   bool getInitialTposePositionInFile(int coordinateType, float body[kBodyJointCount][3],
                                      float right[kHandJointCount][3], float left[kHandJointCount][3]) const;
   // getUserTpose in a caller's convention (default axis codes); false when that fails.
@@ -168,10 +180,25 @@ class DataImport {
   bool openFile(const std::string& path);
   void clearData();
   void joinWorkers();
+  // False, with a message, while an import is under way.
+  bool importIdle() const;
+  // False, with a message, while a retargeting or an exporter still reads the take (a
+  // retargeting worker that has reported its end is only leaving, and is joined by the start).
+  bool takeReplaceable() const;
+  // Resets the import's progress and marks it running (under control_, workers joined).
+  void beginImport();
+  // Runs an import step; memory running out or another failure ends the import as failed
+  // instead of leaving it running.
+  void runImportStep(const std::function<void()>& step);
   void importWorker();
   // Ends the import as failed, keeping nothing of the file, with `message` on the console.
   void failImport(const char* message);
   void readAndComputeTake();
+  // Hands the import over from reading to computing; false when it was cancelled meanwhile.
+  bool beginCompute();
+  // Computes the take's frames from records_ with the current T-pose (the file's unless a
+  // retargeting of user -1 stored one) and ends the import as done (true), failed or cancelled.
+  bool computeImportedTake(int32_t dataSource);
   // computeTake for a retargeting; false also when memory runs out (with a message).
   bool computeRedirection(int32_t source, const TposeSet& file, const TposeSet& with, FrameSink& sink);
   void fileRedirectWorker();
@@ -187,6 +214,7 @@ class DataImport {
   int32_t dataSource_ = DataSource::None;
   double frameTime_ = 0.0;
   TposeSet tpose_{};
+  TposeSet fileTpose_{};         // the imported file's own T-pose
   FrameList frames_;
   RawRecords records_;           // written by the import worker only, read by the computing workers
   MotionFileHeader header_;

@@ -78,11 +78,12 @@ bool isBlankLine(std::string_view line) {
 struct MtResult {
   TposeSet tpose;
   double frameTime;
-  std::vector<BodyRecord> body;
-  std::vector<HandRecord> right;
-  std::vector<HandRecord> left;
+  RawRecords records;
   MotionFrame frame;
 };
+
+// The most frames per second a record carries (one byte).
+constexpr double kMostRecordFrameRate = 255.0;
 
 void refuse(size_t lineNumber, size_t wanted, size_t got) {
   os::consolePrintf("mt文件格式错误：第%zu行应有%zu个数字，只读到%zu个！\n", lineNumber, wanted, got);
@@ -96,9 +97,7 @@ MtImport::~MtImport() {
 }
 
 void MtImport::clearData() {
-  std::vector<BodyRecord>().swap(bodyRecords_);
-  std::vector<HandRecord>().swap(rightRecords_);
-  std::vector<HandRecord>().swap(leftRecords_);
+  records_.clear();
   frames_.clear();
 }
 
@@ -111,7 +110,14 @@ bool MtImport::openFile(const std::string& path) {
 bool MtImport::importMt(const char* path, int pathIsUtf8) {
   dataSource_ = DataSource::BodyHands;
   const std::string file = callerPath(path, pathIsUtf8);
-  if (file.empty() || !openFile(file)) return false;
+  if (file.empty()) {
+    os::consoleWrite("请输入正确的文件路径！\n");
+    return false;
+  }
+  if (!openFile(file)) {
+    os::consolePrintf("无法打开mt文件：%s！\n", file.c_str());
+    return false;
+  }
   bool accepted = false;
   try {
     accepted = importStream(file_);
@@ -184,7 +190,13 @@ bool MtImport::importStream(std::istream& in) {
         os::consoleWrite("mt文件格式错误：第4行的帧率必须大于0！\n");
         return false;
       }
+      const double recordRate = std::round(numbers[0]);
+      if (recordRate < 1.0 || recordRate > kMostRecordFrameRate) {
+        os::consolePrintf("mt文件格式错误：第4行的帧率%g不在1到255之间！\n", numbers[0]);
+        return false;
+      }
       result->frameTime = 1.0 / numbers[0];
+      frame.frameRate = recordRate;
     } else if (lineNumber % 2 == 1) {
       for (int c = 0; c < 3; ++c) frame.rootPosition[c] = *v++;
       for (int j = 0; j < kBodyJointCount; ++j) {
@@ -209,17 +221,15 @@ bool MtImport::importStream(std::istream& in) {
       motionFrameToBodyRecord(frame, body);
       motionFrameToHandRecord(frame, HandSide::Right, right);
       motionFrameToHandRecord(frame, HandSide::Left, left);
-      result->body.push_back(body);
-      result->right.push_back(right);
-      result->left.push_back(left);
+      result->records.body.push_back(body);
+      result->records.right.push_back(right);
+      result->records.left.push_back(left);
     }
   }
   clearData();
   tpose_ = result->tpose;
   frameTime_ = result->frameTime;
-  bodyRecords_ = std::move(result->body);
-  rightRecords_ = std::move(result->right);
-  leftRecords_ = std::move(result->left);
+  records_ = std::move(result->records);
   return true;
 }
 

@@ -14,23 +14,28 @@
 //          toe takes its foot's quaternion
 //     b    two triples (not used); quaternions of the right hand's joints except 4, 8, 12, 16
 //          (16), then the left hand's; those four joints take hand joint 0's quaternion
-// Metres and unit quaternions, internal axes. Records get frame indexes 1, 2, 3, ..., frame rate
-// 0, battery 100, states 0 and motion mode 0.
+// Metres and unit quaternions, internal axes. Records get frame indexes 1, 2, 3, ..., the file's
+// frame rate rounded to whole frames per second (the solver's derivatives are differences over
+// it, as for a recorded take), battery 100, states 0 and motion mode 0.
 //
-// A line with fewer numbers than it needs (a number that is not finite counts as none), a frame
-// rate that is not above 0, a blank line followed by more lines, or a line longer than 1 MiB
-// refuses the whole file with a message; the previous results then stay. Blank lines at the end and a first line of a frame
-// without its second at the end are ignored.
+// A file that does not open, a line with fewer numbers than it needs (a number that is not
+// finite counts as none), a frame rate that is not above 0 or that does not round to 1..255 (the
+// most a record carries), a blank line followed by more lines, or a line longer than 1 MiB
+// refuses the whole file with a message; the previous results then stay. Blank lines at the end
+// and a first line of a frame without its second at the end are ignored.
+//
+// The import/export instance makes the records its take (DataImport::importReadTake), which
+// takes them over.
 #pragma once
 
 #include <cstdint>
 #include <fstream>
 #include <istream>
 #include <string>
-#include <vector>
 
 #include "sdk/files/frame_list.h"
 #include "sdk/files/recording_format.h"
+#include "sdk/files/recording_reader.h"
 #include "sdk/files/take_compute.h"
 
 namespace kinolyt {
@@ -42,7 +47,7 @@ class MtImport {
   MtImport(const MtImport&) = delete;
   MtImport& operator=(const MtImport&) = delete;
 
-  // False when the file does not open, is not a regular file, cannot be read (with a message) or
+  // False, with a message, when the file does not open, is not a regular file, cannot be read or
   // is refused; true once read to its end.
   bool importMt(const char* path, int pathIsUtf8);
   // Reads a text motion file from a stream; the results are replaced only when it is accepted.
@@ -55,18 +60,18 @@ class MtImport {
   const TposeSet& tpose() const { return tpose_; }
   double frameTime() const { return frameTime_; }
   const FrameList& frames() const { return frames_; }
-  const std::vector<BodyRecord>& bodyRecords() const { return bodyRecords_; }
-  const std::vector<HandRecord>& rightRecords() const { return rightRecords_; }
-  const std::vector<HandRecord>& leftRecords() const { return leftRecords_; }
+  const RecordList<BodyRecord>& bodyRecords() const { return records_.body; }
+  const RecordList<HandRecord>& rightRecords() const { return records_.right; }
+  const RecordList<HandRecord>& leftRecords() const { return records_.left; }
+  // The records, for the take to take over (no face records).
+  RawRecords& records() { return records_; }
 
  private:
   int32_t dataSource_ = DataSource::None;
   TposeSet tpose_{};
   FrameList frames_;
   double frameTime_ = 0.0;
-  std::vector<BodyRecord> bodyRecords_;
-  std::vector<HandRecord> rightRecords_;
-  std::vector<HandRecord> leftRecords_;
+  RawRecords records_;  // body, right and left hand; one of each per frame
   std::ifstream file_;
 };
 

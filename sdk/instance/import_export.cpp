@@ -76,6 +76,21 @@ bool ImportExport::getImportMotionDataW(MocapData& out, int coordinateType, int 
   return true;
 }
 
+bool ImportExport::importMt(const char* path, int pathIsUtf8) {
+  std::unique_lock<std::mutex> lock(mtMutex_, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    os::consoleWrite("上次导入还未完成，请稍候！\n");
+    return false;
+  }
+  if (!mtImport_.importMt(path, pathIsUtf8)) return false;
+  if (mtImport_.bodyRecords().empty()) {
+    os::consoleWrite("mt文件中没有完整的一帧动作，无法导入！\n");
+    return false;
+  }
+  return dataImport_.importReadTake(mtImport_.dataSource(), mtImport_.frameTime(), mtImport_.tpose(),
+                                    mtImport_.records());
+}
+
 bool ImportExport::startRedirection(int coordinateType, const float body[kBodyJointCount][3],
                                     const float right[kHandJointCount][3],
                                     const float left[kHandJointCount][3], int user) {

@@ -3,7 +3,8 @@
 //   dataImport()   the raw-file importer with its compute and retargeting workers; it owns the
 //                  take's data (data source, frame time, current T-pose, frame list) and the
 //                  per-user retargetings;
-//   mtImport()     the text motion importer;
+//   mtImport()     the text motion importer; a text motion file it reads becomes the take
+//                  (importMt), computed by dataImport() as a raw capture file's records are;
 //   the BVH exporter, the FBX exporter and the writer of motion onto an FBX model, which join
 //                  here as members built after mtImport() (and so destroyed before it). They read
 //                  the take through dataImport().leaseTake() for their whole run, which keeps the
@@ -57,6 +58,16 @@ class ImportExport {
   // convention's default code (Y-up 4, Z-up 2); other types are not converted.
   bool getImportMotionDataW(MocapData& out, int coordinateType, int n, int user) const;
 
+  // Imports a text motion file as the take, in the caller's thread: the file is read (MtImport),
+  // then its records become the take of data source body and hands, with the file's T-pose and
+  // frame time, and are computed as a recorded take's (DataImport::importReadTake); the import's
+  // progress reports the computing. True when the take is complete (import status done). False,
+  // with a message, and the previous take as it was, when the file does not open, is malformed
+  // or has no full frame, while another import of the instance runs, or while a retargeting or
+  // an exporter uses the take. A cancel (IECancelImport) from another thread while it computes
+  // ends it false with no take left, as it ends a raw import.
+  bool importMt(const char* path, int pathIsUtf8);
+
   // Retargeting from caller T-pose arrays (floats, metres, the caller's convention): the user's
   // coordinate entry is created if missing and gets the type and the detected axis code, then
   // the retargeting starts. A type other than 0, 1, 2 is refused with a message (the entry keeps
@@ -78,6 +89,7 @@ class ImportExport {
   ExportFbx exportFbx_{dataImport_};
   Fbx_WriteMotion writeMotion_{dataImport_};
 
+  std::mutex mtMutex_;  // one text motion import at a time: MtImport is not shared
   mutable std::mutex coordinatesMutex_;
   std::map<int32_t, UserCoordinate> userCoordinates_;
 };

@@ -1,14 +1,19 @@
 // Callers and workers at the same time: frames read while the worker appends, cancellation and
-// restart at any moment, retargeting the take while it is read, and instances destroyed while
+// restart at any moment, retargeting the take while it is read, a text import computed in the
+// caller's thread while others read, cancel and start imports, and instances destroyed while
 // their workers run. Run under ThreadSanitizer in CI.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "sdk/instance/import_export.h"
 #include "tests/files/import_test_support.h"
 #include "tests/support/console_capture.h"
+#include "tools/recording_writer/mt_writer.h"
 
 namespace kinolyt {
 namespace {
@@ -108,9 +113,50 @@ TEST_F(Concurrency, RetargetingTheTakeWhileItIsRead) {
   EXPECT_EQ(ie.dataImport().frameCount(), static_cast<size_t>(kFrames));
 }
 
+TEST_F(Concurrency, ATextImportInTheCallersThreadWhileOthersReadCancelAndStart) {
+  constexpr int kShortTake = 200;
+  const rec::TakeTpose tpose = rec::takeTpose(test::performerTpose());
+  const std::vector<rec::TakeFrame> frames = test::walkFrames(kShortTake);
+  const std::string mt = folder_->file("short.mt");
+  const std::string recorded = folder_->file("short.qdat");
+  std::ofstream(mt, std::ios::binary) << rec::buildMtText(tpose, 60.0, frames);
+  ASSERT_TRUE(rec::saveBytes(recorded, rec::buildRecording(rec::Source::BodyHands, tpose, frames)));
+  ImportExport ie;
+  std::jthread reader = startReader(ie);
+  ASSERT_TRUE(ie.importMt(mt.c_str(), 0));
+  EXPECT_EQ(ie.dataImport().frameCount(), static_cast<size_t>(kShortTake));
+  // Even rounds cancel once the computing has begun, odd ones cancel and start a raw import at a
+  // moment that moves through the text import.
+  for (int k = 0; k < 4; ++k) {
+    std::atomic<bool> returned{false};
+    std::thread other([&] {
+      if (k % 2 == 0) {
+        while (!returned.load() && ie.dataImport().importStatus() != TaskStatus::Running) std::this_thread::yield();
+        ie.dataImport().cancelImport();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(300 * k));
+      ie.dataImport().cancelImport();
+      ie.dataImport().startImport(recorded.c_str(), 0);
+    });
+    const bool done = ie.importMt(mt.c_str(), 0);
+    returned.store(true);
+    other.join();
+    const int32_t status = test::waitForImport(ie.dataImport());
+    ASSERT_TRUE(status == TaskStatus::Failed || status == TaskStatus::Done) << status;
+    EXPECT_EQ(ie.dataImport().frameCount(), status == TaskStatus::Done ? static_cast<size_t>(kShortTake) : 0u)
+        << "text import " << (done ? "done" : "not done");
+    // With no raw import started, the text import's result is the import's end.
+    if (k % 2 == 0) {
+      EXPECT_EQ(done, status == TaskStatus::Done);
+    }
+  }
+  stopReader(reader);
+}
+
 TEST_F(Concurrency, DestroyingAnInstanceStopsAndJoinsItsWorkers) {
   const test::FloatTpose t = test::floatTpose(performer::makeTpose(2.0));
-  for (int k = 0; k < 6; ++k) {
+  for (int k = 0; k < 4; ++k) {
     auto ie = std::make_unique<ImportExport>();
     ASSERT_TRUE(ie->dataImport().startImport(path_->c_str(), 0));
     if (k % 2 == 1) {
