@@ -46,6 +46,7 @@ struct UnloadCase {
   const char* progressName;  // the task's progress export
   int32_t underWay;          // the status and least progress at which the task counts as under way
   float leastProgress;
+  float mostProgress;        // progress beyond which it may be too close to its end
   const char* outExtension;  // the task's output file, which a stopped task does not leave; or ""
   std::function<bool(const test::SdkLibrary&, const TaskFiles&)> start;
 };
@@ -55,26 +56,27 @@ bool startFbxExport(const test::SdkLibrary& sdk, const std::string& out) {
 }
 
 const UnloadCase kCases[] = {
-    {"import", false, false, "IEGetImportProgress", TaskStatus::Running, 0.0f, "",
+    {"import", false, false, "IEGetImportProgress", TaskStatus::Running, 0.0f, 0.5f, "",
      [](const test::SdkLibrary& sdk, const TaskFiles& f) {
        return sdk.get<bool (*)(int, const char*, int)>("IEStartImport")(kIndex, f.take.c_str(), 0);
      }},
-    {"retargeting", true, false, "IEGetRedirectionProgress", TaskStatus::Running, 0.0f, "",
+    {"retargeting", true, false, "IEGetRedirectionProgress", TaskStatus::Running, 0.0f, 0.5f, "",
      [](const test::SdkLibrary& sdk, const TaskFiles&) {
        const test::FloatTpose t = test::floatTpose(performer::makeTpose(1.95));
        using Start = bool (*)(int, int, const float[23][3], const float[20][3], const float[20][3], int);
        return sdk.get<Start>("IEStartRedirection")(kIndex, 0, t.body, t.right, t.left, 3);
      }},
-    {"BVH export", true, false, "IEGetExportProgressBvh", TaskStatus::Running, 0.0f, ".bvh",
+    {"BVH export", true, false, "IEGetExportProgressBvh", TaskStatus::Running, 0.0f, 0.5f, ".bvh",
      [](const test::SdkLibrary& sdk, const TaskFiles& f) {
        using Start = bool (*)(int, const char*, int, int, int, int);
        return sdk.get<Start>("IEStartExportBvh")(kIndex, f.out.c_str(), 0, 3, 0, 0);
      }},
-    // Running: the frames are converted, the scene is being built on the kit.
-    {"FBX export", true, true, "IEGetExportProgressFbx", TaskStatus::Running, 0.0f, ".fbx",
+    // Running: the frames are converted, the scene is being built on the kit. Its progress is an
+    // estimate from whole seconds of wall-clock time, capped at 0.9 until the file is saved.
+    {"FBX export", true, true, "IEGetExportProgressFbx", TaskStatus::Running, 0.0f, 0.9f, ".fbx",
      [](const test::SdkLibrary& sdk, const TaskFiles& f) { return startFbxExport(sdk, f.out); }},
     // Started, and its thread has begun (progress 0.01): the job is loading the model.
-    {"write-motion", true, true, "IEGetWriteMotionProgress", TaskStatus::Started, 0.01f, ".fbx",
+    {"write-motion", true, true, "IEGetWriteMotionProgress", TaskStatus::Started, 0.01f, 0.5f, ".fbx",
      [](const test::SdkLibrary& sdk, const TaskFiles& f) {
        return sdk.get<bool (*)(int, const char*)>("IELoadWriteMotionSettingsJson")(kIndex, f.settings.c_str()) &&
               sdk.get<bool (*)(int, const char*, const char*)>("IEStartWriteMotionToFbx")(
@@ -131,7 +133,7 @@ TEST_P(TaskUnload, UnloadingWhileTheTaskRunsStopsItBeforeTheLibraryGoes) {
       p = progressOf(progress);
     }
     ASSERT_FALSE(ended(p)) << "the task ended before the unload";
-    ASSERT_LT(p.progress, 0.5f) << "the task is too close to its end to be surely running at the unload";
+    ASSERT_LE(p.progress, c.mostProgress) << "the task is too close to its end to be surely running at the unload";
 
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(sdk.unload()) << "the library is still in the process";
