@@ -7,18 +7,39 @@
 namespace kinolyt {
 namespace {
 
-// Built by the library's static initialisation when it loads; its destructor runs when the
-// library unloads (or the program ends) and empties the maps in the unload order.
+// Built by the library's static initialisation when it loads. The maps are emptied (every object
+// destroyed, every thread of theirs joined) by stopEveryTask below when the library unloads, or
+// by the destructor when a program that holds the SDK's code ends.
 struct Registries {
   UdpRegistry udp;
   IERegistry ie;
   PARegistry pa;
 
   Registries() = default;
-  ~Registries() { destroyRegistries(); }
+  ~Registries();
 };
 
 Registries gRegistries;
+constinit bool gRegistriesDestroyed = false;  // trivially destructible: read after gRegistries is gone
+
+Registries::~Registries() {
+  destroyRegistries();
+  gRegistriesDestroyed = true;
+}
+
+// The library's unload. Static objects of the library are destroyed by __cxa_finalize in the
+// reverse order of their construction, and many are made only on first use, by the threads of
+// the objects in the registries (the FBX kit's tables, the gesture network's weights, ...): they
+// would be destroyed before the registries' own destructor stops those threads. A destructor
+// function without priority lies in the library's .fini_array after crtbeginS.o's entry, whose
+// __do_global_dtors_aux calls __cxa_finalize; the dynamic loader runs .fini_array from its end,
+// so every task is stopped and joined here while all the library's statics still stand. (With a
+// priority the function would lie before that entry and run after __cxa_finalize.) When a program
+// ends with the library still loaded, exit runs the static destructors first and this finds the
+// registries already emptied.
+__attribute__((destructor)) void stopEveryTask() {
+  if (!gRegistriesDestroyed) destroyRegistries();
+}
 
 template <class Map>
 void destroyAll(Map& map) {

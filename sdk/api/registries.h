@@ -1,6 +1,8 @@
 // The three handle registries of the C interface: ordered maps from a caller-chosen index to the
 // object behind it, one per family (live stream, import/export, position adjustment). They are
-// created when the library loads and destroyed, with every object left in them, when it unloads.
+// created when the library loads and emptied, every object left in them destroyed and every
+// thread of those objects joined, when it unloads, before any other static data of the library
+// is destroyed: nothing a thread of theirs uses goes while it runs.
 //
 // The registries carry no lock: a caller must not add or remove entries of a family while
 // another thread calls an export of the same family. The objects have their own locks.
