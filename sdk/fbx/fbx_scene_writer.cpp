@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "sdk/fbx/fbx_context.h"
+#include "sdk/fbx/fbx_key_sets.h"
 #include "sdk/fbx/fbx_skeleton_layout.h"
 
 namespace kinolyt {
@@ -13,23 +14,6 @@ namespace {
 using namespace fbx;
 
 constexpr double kZeroRateFps = 60.0;
-
-// A curve of the animation and where its values come from: a record array (body, right, left)
-// and a value of the record (0 to 2 the position, 3 + 3 j + c angle c of joint j).
-struct KeyedCurve {
-  FbxAnimCurve* curve;
-  int source;
-  int value;
-};
-enum Source { kBody = 0, kRight = 1, kLeft = 2 };
-
-float bodyValue(const FbxBodyKeyFrame& r, int value) {
-  return value < 3 ? r.root[value] : r.euler[(value - 3) / 3][(value - 3) % 3];
-}
-
-float handValue(const FbxHandKeyFrame& r, int value) {
-  return value < 3 ? r.wrist[value] : r.euler[(value - 3) / 3][(value - 3) % 3];
-}
 
 void zeroAngles(float (*euler)[3], int n) {
   for (int j = 0; j < n; ++j) euler[j][0] = euler[j][1] = euler[j][2] = 0.0f;
@@ -126,67 +110,75 @@ void FbxSceneWriter::animate(FbxScene* scene) {
   FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Animation Layer");
   stack->AddMember(layer);
 
-  std::vector<KeyedCurve> curves;
-  auto add = [&](int node, const char* property, const char* channel, int source, int value) {
-    FbxProperty p = nodes_[node]->FindProperty(property);
-    if (FbxAnimCurve* curve = p.GetCurve(layer, channel, true)) curves.push_back({curve, source, value});
+  // The curves in the order of a key set's values (keySetValues).
+  std::vector<FbxAnimCurve*> curves;
+  auto add = [&](int node, const char* property, const char* channel) {
+    curves.push_back(nodes_[node]->FindProperty(property).GetCurve(layer, channel, true));
   };
-  auto addRotation = [&](int node, int source, int joint) {
-    add(node, "Lcl Rotation", "Z", source, 3 + 3 * joint);
-    add(node, "Lcl Rotation", "Y", source, 4 + 3 * joint);
-    add(node, "Lcl Rotation", "X", source, 5 + 3 * joint);
+  auto addRotation = [&](int node) {
+    for (const char* channel : {"Z", "Y", "X"}) add(node, "Lcl Rotation", channel);
   };
-  auto addTranslation = [&](int node, int source) {
-    add(node, "Lcl Translation", "X", source, 0);
-    add(node, "Lcl Translation", "Y", source, 1);
-    add(node, "Lcl Translation", "Z", source, 2);
+  auto addTranslation = [&](int node) {
+    for (const char* channel : {"X", "Y", "Z"}) add(node, "Lcl Translation", channel);
   };
   if (FbxExportMode::withBody(mode_)) {
-    addTranslation(fbxBodyNode(BodyJoint::Hips), kBody);
-    for (int j = 0; j < kBodyJointCount; ++j) addRotation(fbxBodyNode(j), kBody, j);
+    addTranslation(fbxBodyNode(BodyJoint::Hips));
+    for (int j = 0; j < kBodyJointCount; ++j) addRotation(fbxBodyNode(j));
     if (FbxExportMode::withHands(mode_)) {
-      for (int k = 1; k < kHandJointCount; ++k) addRotation(fbxHandNode(HandSide::Right, k), kRight, k);
-      for (int k = 1; k < kHandJointCount; ++k) addRotation(fbxHandNode(HandSide::Left, k), kLeft, k);
+      for (int k = 1; k < kHandJointCount; ++k) addRotation(fbxHandNode(HandSide::Right, k));
+      for (int k = 1; k < kHandJointCount; ++k) addRotation(fbxHandNode(HandSide::Left, k));
     }
   } else {
     const HandSide side = mode_ == FbxExportMode::RightHand ? HandSide::Right : HandSide::Left;
-    const int source = side == HandSide::Right ? kRight : kLeft;
-    addTranslation(fbxHandNode(side, HandJoint::Hand), source);
-    for (int k = 0; k < kHandJointCount; ++k) addRotation(fbxHandNode(side, k), source, k);
+    addTranslation(fbxHandNode(side, HandJoint::Hand));
+    for (int k = 0; k < kHandJointCount; ++k) addRotation(fbxHandNode(side, k));
   }
 
-  // The keyed records and their times, the same for every curve.
+  // Records 0, step, 2 step, ... each read once, their key sets added a block at a time.
   const uint64_t step = static_cast<uint32_t>(framesBetween_.load()) + uint64_t{1};
-  std::vector<uint64_t> keyed;
-  std::vector<FbxTime> times;
+  FbxKeySets keys;
+  keys.setCurves(std::move(curves), static_cast<FbxAnimCurveDef::EInterpolationType>(kInterpolation));
+  keys.reserve(static_cast<size_t>((recordCount_ + step - 1) / step));
+  std::vector<float> values(keys.curveCount());
+  const auto beforeCurve = [this](size_t curve) {
+    observe(FbxWriteStage::Keying, curve);
+    return running();
+  };
   double seconds = 0.0;
-  for (uint64_t e = 0; e < recordCount_; e += step) {
-    const double fps = FbxExportMode::withBody(mode_) ? bodyRecords_[e].fps
-                       : mode_ == FbxExportMode::RightHand ? rightRecords_[e].fps
-                                                           : leftRecords_[e].fps;
-    if (e > 0) seconds += static_cast<double>(step) / fps;
+  for (uint64_t e = 0; e < recordCount_ && running(); e += step) {
+    if (e > 0) seconds += static_cast<double>(step) / recordFps(e);
     FbxTime t;
     t.SetSecondDouble(seconds);
-    keyed.push_back(e);
-    times.push_back(t);
+    keySetValues(e, values.data());
+    keys.add(t, values.data());
+    if (keys.full() && !keys.flush(beforeCurve)) return;
   }
+  if (running()) keys.flush(beforeCurve);
+}
 
-  for (size_t i = 0; i < curves.size(); ++i) {
-    observe(FbxWriteStage::Keying, i);
-    if (running_.load(std::memory_order_relaxed) == 0) break;
-    const KeyedCurve& c = curves[i];
-    c.curve->KeyModifyBegin();
-    c.curve->KeyReserve(keyed.size());
-    for (size_t k = 0; k < keyed.size() && running_.load(std::memory_order_relaxed) != 0; ++k) {
-      const uint64_t e = keyed[k];
-      const float value = c.source == kBody    ? bodyValue(bodyRecords_[e], c.value)
-                          : c.source == kRight ? handValue(rightRecords_[e], c.value)
-                                               : handValue(leftRecords_[e], c.value);
-      const int index = c.curve->KeyAdd(times[k]);
-      c.curve->KeySetValue(index, value);
-      c.curve->KeySetInterpolation(index, kInterpolation);
+double FbxSceneWriter::recordFps(uint64_t e) const {
+  if (FbxExportMode::withBody(mode_)) return bodyRecords_[e].fps;
+  return mode_ == FbxExportMode::RightHand ? rightRecords_[e].fps : leftRecords_[e].fps;
+}
+
+void FbxSceneWriter::keySetValues(uint64_t e, float* out) const {
+  auto put = [&](const float* v, size_t n) {
+    std::memcpy(out, v, n * sizeof(float));
+    out += n;
+  };
+  constexpr size_t kFingerAngles = 3 * (kHandJointCount - 1);
+  if (FbxExportMode::withBody(mode_)) {
+    const FbxBodyKeyFrame& body = bodyRecords_[e];
+    put(body.root, 3);
+    put(&body.euler[0][0], 3 * kBodyJointCount);
+    if (FbxExportMode::withHands(mode_)) {
+      put(&rightRecords_[e].euler[1][0], kFingerAngles);
+      put(&leftRecords_[e].euler[1][0], kFingerAngles);
     }
-    c.curve->KeyModifyEnd();
+  } else {
+    const FbxHandKeyFrame& hand = mode_ == FbxExportMode::RightHand ? rightRecords_[e] : leftRecords_[e];
+    put(hand.wrist, 3);
+    put(&hand.euler[0][0], 3 * kHandJointCount);
   }
 }
 

@@ -8,7 +8,8 @@
 // frame k - 1. Records 0, fb + 1, 2 (fb + 1), ... are keyed (fb: frames between two keys), the
 // first at 0 s and each next one (fb + 1) / fps later, fps being its record's frame rate (a frame
 // rate of 0 counts as 60 frames per second, as the import times such takes). With a constant rate
-// F the key of record e lies at e / F. Every key is cubic.
+// F the key of record e lies at e / F. Every key is cubic. Each record is read once: its key set
+// goes to every curve (FbxKeySets).
 //
 // The file is written beside its target under a temporary name and renamed onto it only when the
 // save succeeded and no cancel arrived: a failed or cancelled export leaves no file and never
@@ -104,6 +105,10 @@ class FbxSceneWriter {
 
  private:
   void animate(fbx::FbxScene* scene);
+  double recordFps(uint64_t e) const;
+  // The values of record e's key set, one per curve in the curves' order (the hip or wrist
+  // position, then the angles by joint, Z, Y, X).
+  void keySetValues(uint64_t e, float* out) const;
   bool finish(int32_t status, const std::function<void()>& beforeEnd);
   void observe(FbxWriteStage stage, size_t index) const {
     if (observer_) observer_(stage, index);

@@ -20,9 +20,7 @@ void FbxStreamWriter::prepare(const std::string& path, int writerFormat, const F
 
 void FbxStreamWriter::destroyScene() {
   ready_ = 0;
-  curves_.clear();
-  blockTimes_.clear();
-  std::vector<float>().swap(blockValues_);
+  keys_.clear();
   layer_ = nullptr;
   for (FbxNode*& n : nodes_) n = nullptr;
   scene_ = nullptr;
@@ -38,10 +36,10 @@ bool FbxStreamWriter::init() {
   layer_ = FbxAnimLayer::Create(scene_, "Animation Layer");
   stack->AddMember(layer_);
 
-  curves_.clear();
-  curves_.reserve(kCurveCount);
+  std::vector<FbxAnimCurve*> curves;
+  curves.reserve(kCurveCount);
   auto add = [&](int node, const char* property, const char* channel) {
-    curves_.push_back(nodes_[node]->FindProperty(property).GetCurve(layer_, channel, true));
+    curves.push_back(nodes_[node]->FindProperty(property).GetCurve(layer_, channel, true));
   };
   auto addRotation = [&](int node) {
     for (const char* channel : {"Z", "Y", "X"}) add(node, "Lcl Rotation", channel);
@@ -52,13 +50,11 @@ bool FbxStreamWriter::init() {
     addRotation(fbxHandNode(HandSide::Right, k));
     addRotation(fbxHandNode(HandSide::Left, k));
   }
+  keys_.setCurves(std::move(curves), static_cast<FbxAnimCurveDef::EInterpolationType>(kInterpolation));
   return true;
 }
 
-void FbxStreamWriter::reserveKeySets(size_t count) {
-  for (FbxAnimCurve* curve : curves_)
-    if (curve != nullptr) curve->KeyReserve(count);
-}
+void FbxStreamWriter::reserveKeySets(size_t count) { keys_.reserve(count); }
 
 bool FbxStreamWriter::writeTposeFrame(double rate, const double body[kBodyJointCount][3],
                                       const double bodyQuats[kBodyJointCount][4],
@@ -110,40 +106,22 @@ bool FbxStreamWriter::keySet(double rate) {
 }
 
 void FbxStreamWriter::addKeys() {
-  if (blockValues_.empty()) blockValues_.resize(size_t{kCurveCount} * kBlockKeySets);
-  const size_t slot = blockTimes_.size();
-  float* value = blockValues_.data() + slot;
-  auto put = [&](float v) {
-    *value = v;
-    value += kBlockKeySets;
+  float values[kCurveCount];
+  float* value = values;
+  auto put = [&](const float* v) {
+    for (int c = 0; c < 3; ++c) *value++ = v[c];
   };
-  for (int c = 0; c < 3; ++c) put(root_[c]);
-  for (int j = 0; j < kBodyJointCount; ++j)
-    for (int c = 0; c < 3; ++c) put(bodyAngles_[j][c]);
+  put(root_);
+  for (int j = 0; j < kBodyJointCount; ++j) put(bodyAngles_[j]);
   for (int k = 1; k < kHandJointCount; ++k) {
-    for (int c = 0; c < 3; ++c) put(rightAngles_[k][c]);
-    for (int c = 0; c < 3; ++c) put(leftAngles_[k][c]);
+    put(rightAngles_[k]);
+    put(leftAngles_[k]);
   }
   FbxTime t;
   t.SetSecondDouble(time_);
-  blockTimes_.push_back(t);
-  if (blockTimes_.size() == kBlockKeySets) flushKeys();
+  keys_.add(t, values);
 }
 
-void FbxStreamWriter::flushKeys() {
-  for (size_t i = 0; i < curves_.size(); ++i) {
-    FbxAnimCurve* curve = curves_[i];
-    if (curve == nullptr) continue;
-    const float* values = blockValues_.data() + i * kBlockKeySets;
-    for (size_t k = 0; k < blockTimes_.size(); ++k) {
-      curve->KeyModifyBegin();
-      const int index = curve->KeyAdd(blockTimes_[k]);
-      curve->KeySetValue(index, values[k]);
-      curve->KeySetInterpolation(index, kInterpolation);
-      curve->KeyModifyEnd();
-    }
-  }
-  blockTimes_.clear();
-}
+void FbxStreamWriter::flushKeys() { keys_.flush(); }
 
 }  // namespace kinolyt

@@ -6,11 +6,9 @@
 // each key set 1 / rate after the previous one (rate: the frame's rate over the step).
 //
 // Per key set: 186 keys (the hip position, 23 body joints and 2 x 19 finger joints, three angles
-// each, unwrapped against the previous key set's), each cubic. The keys of up to kBlockKeySets key
-// sets wait in a block and are added curve by curve (one curve's keys lie together in memory, so
-// adding them curve by curve is many times faster than one key per curve in turn); flushKeys adds
-// what waits. Memory does not grow with the take beyond the scene itself. Only the export task's
-// thread calls the writer.
+// each, unwrapped against the previous key set's), each cubic. The keys of up to a block of key
+// sets wait and are added curve by curve (FbxKeySets); flushKeys adds what waits. Memory does not
+// grow with the take beyond the scene itself. Only the export task's thread calls the writer.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +17,7 @@
 
 #include "platform/fbx/fbx_kit.h"
 #include "sdk/fbx/fbx_export_skeleton.h"
+#include "sdk/fbx/fbx_key_sets.h"
 #include "sdk/fbx/fbx_node_names.h"
 
 namespace kinolyt {
@@ -42,7 +41,6 @@ class FbxStreamWriter {
   void reserveKeySets(size_t count);
   // Adds the keys of the key sets that wait in the block; the task calls it before the save.
   void flushKeys();
-  static constexpr size_t kBlockKeySets = 2048;
   // Destroys the scene and its manager (after the save, or to abandon it) and clears ready.
   void destroyScene();
   void setReady(bool ready) { ready_ = ready ? 1 : 0; }
@@ -95,11 +93,8 @@ class FbxStreamWriter {
   float bodyQuats_[kBodyJointCount][4] = {};
   float rightQuats_[kHandJointCount][4] = {};
   float leftQuats_[kHandJointCount][4] = {};
-  // The curves in key order, looked up once per scene (each key set keys all of them).
-  std::vector<fbx::FbxAnimCurve*> curves_;
-  // Key sets waiting to be added: their times, and per curve their values.
-  std::vector<fbx::FbxTime> blockTimes_;
-  std::vector<float> blockValues_;  // kCurveCount x kBlockKeySets, curve by curve
+  // The curves in key order, looked up once per scene, with the key sets that wait.
+  FbxKeySets keys_;
 };
 
 }  // namespace kinolyt
