@@ -101,6 +101,7 @@ void FbxSceneWriter::convertFrames(int mode, const double (*body)[3], const doub
 
 bool FbxSceneWriter::buildScene(FbxScene* scene) {
   if (!buildFbxSkeleton(scene, mode_, offsets_, names_, nodes_)) return false;
+  if (recordCount_ > 0) setFbxTakeFrameRate(scene, recordFps(0));
   animate(scene);
   return true;
 }

@@ -8,8 +8,9 @@
 // frame k - 1. Records 0, fb + 1, 2 (fb + 1), ... are keyed (fb: frames between two keys), the
 // first at 0 s and each next one (fb + 1) / fps later, fps being its record's frame rate (a frame
 // rate of 0 counts as 60 frames per second, as the import times such takes). With a constant rate
-// F the key of record e lies at e / F. Every key is cubic. Each record is read once: its key set
-// goes to every curve (FbxKeySets).
+// F the key of record e lies at e / F. Every key is cubic. The scene's time mode is the take's
+// frame rate (that of frame 0), on whose frames every key lies. Each record is read once: its key
+// set goes to every curve (FbxKeySets).
 //
 // The file is written beside its target under a temporary name and renamed onto it only when the
 // save succeeded and no cancel arrived: a failed or cancelled export leaves no file and never

@@ -9,10 +9,12 @@ namespace kinolyt {
 
 using namespace fbx;
 
-void FbxStreamWriter::prepare(const std::string& path, int writerFormat, const FbxSkeletonOffsets& offsets) {
+void FbxStreamWriter::prepare(const std::string& path, int writerFormat, const FbxSkeletonOffsets& offsets,
+                              double frameRate) {
   withHands_ = 1;
   path_ = path;
   writerFormat_ = writerFormat;
+  frameRate_ = frameRate;
   offsets_ = offsets;
   keyCount_ = 0;
   time_ = 0.0;
@@ -32,6 +34,7 @@ bool FbxStreamWriter::init() {
   destroyScene();
   if (!createFbxContext(manager_, scene_)) return false;
   buildFbxSkeleton(scene_, FbxExportMode::BodyHands, offsets_, names_, nodes_);
+  setFbxTakeFrameRate(scene_, frameRate_);
   FbxAnimStack* stack = FbxAnimStack::Create(scene_, "Animation Stack");
   layer_ = FbxAnimLayer::Create(scene_, "Animation Layer");
   stack->AddMember(layer_);

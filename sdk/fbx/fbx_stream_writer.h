@@ -8,7 +8,8 @@
 // Per key set: 186 keys (the hip position, 23 body joints and 2 x 19 finger joints, three angles
 // each, unwrapped against the previous key set's), each cubic. The keys of up to a block of key
 // sets wait and are added curve by curve (FbxKeySets); flushKeys adds what waits. Memory does not
-// grow with the take beyond the scene itself. Only the export task's thread calls the writer.
+// grow with the take beyond the scene itself. The scene's time mode is the take's frame rate (every
+// key lies on one of the take's frames). Only the export task's thread calls the writer.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +33,10 @@ class FbxStreamWriter {
   FbxStreamWriter(const FbxStreamWriter&) = delete;
   FbxStreamWriter& operator=(const FbxStreamWriter&) = delete;
 
-  // What the task sets before init: the output path (".fbx" included), the writer format and the
-  // bind translations; the writer becomes a body-and-hands writer with no key set written.
-  void prepare(const std::string& path, int writerFormat, const FbxSkeletonOffsets& offsets);
+  // What the task sets before init: the output path (".fbx" included), the writer format, the bind
+  // translations and the take's frame rate (frames per second, the scene's time mode); the writer
+  // becomes a body-and-hands writer with no key set written.
+  void prepare(const std::string& path, int writerFormat, const FbxSkeletonOffsets& offsets, double frameRate);
   // Builds the empty animated scene. False when the kit cannot create its manager or scene.
   bool init();
   // Makes room for this many key sets on every curve (the task knows how many it will write).
@@ -77,6 +79,7 @@ class FbxStreamWriter {
   FbxSkeletonNodes nodes_ = {};
   std::string path_;
   int32_t writerFormat_ = 0;
+  double frameRate_ = 0.0;
   int32_t withHands_ = 0;
   int32_t keyCount_ = 0;
   double time_ = 0.0;

@@ -253,11 +253,18 @@ TEST_F(FbxExportTask, ATakeWithoutFramesGivesTheSkeletonAndCurvesWithoutKeys) {
   }
 }
 
-TEST_F(FbxExportTask, KeyTimesOfBothWriters) {
+TEST_F(FbxExportTask, KeyTimesOfBothWritersAndTheTakesFrameRateAsTimeMode) {
   rec::FrameOptions at100;
   at100.frameRate = 100;
   rec::FrameOptions noRate;
   noRate.frameRate = 0;
+  rec::FrameOptions at25;
+  at25.frameRate = 25;
+  rec::FrameOptions at90;
+  at90.frameRate = 90;
+  using fbx::FbxTime;
+  // The time mode is the take's frame rate whatever the frames between keys (a custom rate, as
+  // the file has it, only where no standard mode fits; -1 otherwise).
   const struct {
     const char* what;
     int frames;
@@ -265,14 +272,20 @@ TEST_F(FbxExportTask, KeyTimesOfBothWriters) {
     int framesBetween;
     bool stream;
     std::vector<double> seconds;
+    FbxTime::EMode timeMode;
+    double customRate;
   } cases[] = {
-      {"1 frame", 1, {}, 0, false, {0.0, 1.0 / 60}},
-      {"1 frame, frames between 1", 1, {}, 1, false, {0.0}},
-      {"10 frames at 100 fps, frames between 2", 10, at100, 2, false, {0.0, 0.03, 0.06, 0.09}},
-      {"frame rate 0 (60 fps)", 3, noRate, 0, false, {0.0, 1.0 / 60, 2.0 / 60, 3.0 / 60}},
-      {"stream, 12 frames at 100 fps, frames between 4", 12, at100, 4, true, {0.0, 0.05, 0.10}},
-      {"stream, 6 frames", 6, {}, 0, true, {0.0, 1.0 / 60, 2.0 / 60, 3.0 / 60, 4.0 / 60, 5.0 / 60}},
-      {"stream, frame rate 0 (60 fps), frames between 1", 5, noRate, 1, true, {0.0, 2.0 / 60, 4.0 / 60}},
+      {"1 frame", 1, {}, 0, false, {0.0, 1.0 / 60}, FbxTime::eFrames60, -1},
+      {"1 frame, frames between 1", 1, {}, 1, false, {0.0}, FbxTime::eFrames60, -1},
+      {"10 frames at 100 fps, frames between 2", 10, at100, 2, false, {0.0, 0.03, 0.06, 0.09}, FbxTime::eFrames100, -1},
+      {"frame rate 0 (60 fps)", 3, noRate, 0, false, {0.0, 1.0 / 60, 2.0 / 60, 3.0 / 60}, FbxTime::eFrames60, -1},
+      {"4 frames at 25 fps, frames between 1", 4, at25, 1, false, {0.0, 0.08, 0.16}, FbxTime::ePAL, -1},
+      {"3 frames at 90 fps, frames between 1", 3, at90, 1, false, {0.0, 2.0 / 90}, FbxTime::eCustom, 90.0},
+      {"stream, 12 frames at 100 fps, frames between 4", 12, at100, 4, true, {0.0, 0.05, 0.10}, FbxTime::eFrames100, -1},
+      {"stream, 6 frames", 6, {}, 0, true, {0.0, 1.0 / 60, 2.0 / 60, 3.0 / 60, 4.0 / 60, 5.0 / 60}, FbxTime::eFrames60, -1},
+      {"stream, frame rate 0 (60 fps), frames between 1", 5, noRate, 1, true, {0.0, 2.0 / 60, 4.0 / 60}, FbxTime::eFrames60, -1},
+      {"stream, 5 frames at 25 fps, frames between 1", 5, at25, 1, true, {0.0, 0.08, 0.16}, FbxTime::ePAL, -1},
+      {"stream, 5 frames at 90 fps, frames between 1", 5, at90, 1, true, {0.0, 2.0 / 90, 4.0 / 90}, FbxTime::eCustom, 90.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -288,6 +301,8 @@ TEST_F(FbxExportTask, KeyTimesOfBothWriters) {
       ASSERT_EQ(file.scene->GetSrcObject<fbx::FbxAnimCurve>(i)->KeyGetCount(), static_cast<int>(c.seconds.size()));
     const std::vector<double> seconds = file.keySeconds();
     for (size_t k = 0; k < c.seconds.size(); ++k) EXPECT_NEAR(seconds[k], c.seconds[k], 1e-9) << "key " << k;
+    EXPECT_EQ(file.scene->GetGlobalSettings().GetTimeMode(), c.timeMode);
+    EXPECT_EQ(file.scene->GetGlobalSettings().GetCustomFrameRate(), c.customRate);
     // The first key is the T-pose: the hips where the T-pose has them, no rotation anywhere.
     const TposeSet tpose = ie->dataImport().currentTpose();
     const test::Point hips = test::fileAxes(tpose.body[0][0], tpose.body[0][1], tpose.body[0][2]);
