@@ -83,7 +83,8 @@ class FbxAnimCurveNode : public FbxObject {
 };
 
 // The keys of one channel. Keys are kept in time order; adding a key after the last one takes
-// amortised constant time, so tens of millions of keys can be appended.
+// amortised constant time, so tens of millions of keys can be appended. A curve's keys belong to
+// it alone: different curves may be keyed on different threads at the same time.
 class FbxAnimCurve : public FbxObject {
  public:
   static FbxAnimCurve* Create(FbxObject* container, const char* name);

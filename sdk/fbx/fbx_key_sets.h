@@ -1,7 +1,8 @@
 // Keys of a fixed list of curves, gathered key set by key set (one value for every curve at one
 // time) and added to the curves a block of key sets at a time, curve by curve: each key set's
 // values are gathered once from wherever they come from, and a curve's keys go into its arrays
-// together (many times faster than one key per curve in turn). Both FBX writers key through it.
+// together (many times faster than one key per curve in turn). The curves of a block are shared
+// out to helper threads, each curve keyed by one thread. Both FBX writers key through it.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +13,12 @@
 
 namespace kinolyt {
 
+// The threads that the FBX writers' shared work (angles, unwrapping, keying) uses at most.
+inline constexpr unsigned kFbxWriterThreads = 8;
+
 class FbxKeySets {
  public:
-  static constexpr size_t kBlockKeySets = 2048;
+  static constexpr size_t kBlockKeySets = 8192;
 
   // The curves in key-set order and the interpolation of every key; whatever waited is dropped.
   // A null curve keeps its place in the key sets and gets no keys.
@@ -27,9 +31,9 @@ class FbxKeySets {
   // callers that ask before each curve flush when full() says so.
   void add(fbx::FbxTime time, const float* values);
   bool full() const { return times_.size() == kBlockKeySets; }
-  // Adds the waiting key sets to the curves, curve by curve; `beforeCurve(c)` is asked before curve
-  // c gets its keys, and false stops there (that curve and the ones after it get none of them).
-  // True when every curve got its keys.
+  // Adds the waiting key sets to the curves. `beforeCurve(c)` is asked on the calling thread for
+  // each curve in turn before any key is added, and false there stops: curve c and the ones after
+  // it get none of them. True when every curve got its keys.
   bool flush(const std::function<bool(size_t curve)>& beforeCurve = {});
   // Drops the curves and the waiting key sets and frees the block.
   void clear();
@@ -38,7 +42,7 @@ class FbxKeySets {
   std::vector<fbx::FbxAnimCurve*> curves_;
   fbx::FbxAnimCurveDef::EInterpolationType interpolation_ = fbx::FbxAnimCurveDef::eInterpolationCubic;
   std::vector<fbx::FbxTime> times_;
-  std::vector<float> values_;  // curve by curve, kBlockKeySets values each
+  std::vector<float> values_;  // key set by key set, curveCount() values each
 };
 
 }  // namespace kinolyt

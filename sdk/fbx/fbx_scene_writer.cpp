@@ -1,9 +1,11 @@
 #include "sdk/fbx/fbx_scene_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <tuple>
 
+#include "platform/os/shared_work.h"
 #include "sdk/fbx/fbx_context.h"
 #include "sdk/fbx/fbx_key_sets.h"
 #include "sdk/fbx/fbx_skeleton_layout.h"
@@ -14,6 +16,10 @@ namespace {
 using namespace fbx;
 
 constexpr double kZeroRateFps = 60.0;
+// Frames converted as one part of the shared work.
+constexpr size_t kFramesPerPart = 512;
+// The joints are unwrapped in this many groups (each group's angles are chains of their own).
+constexpr size_t kUnwrapGroups = 4;
 
 void zeroAngles(float (*euler)[3], int n) {
   for (int j = 0; j < n; ++j) euler[j][0] = euler[j][1] = euler[j][2] = 0.0f;
@@ -41,62 +47,81 @@ void FbxSceneWriter::convertFrames(int mode, const double (*body)[3], const doub
   if (!withBody && !withRight && !withLeft) return;
   const size_t n = frames.size();
   if (n == 0) return;
-  if (withBody) bodyRecords_.reserve(n + 1);
-  if (withRight) rightRecords_.reserve(n + 1);
-  if (withLeft) leftRecords_.reserve(n + 1);
+  // Record 0 is the T-pose, record i + 1 frame i.
+  if (withBody) bodyRecords_.resize(n + 1);
+  if (withRight) rightRecords_.resize(n + 1);
+  if (withLeft) leftRecords_.resize(n + 1);
 
   // The T-pose record: identity rotations, the T-pose's hip or wrist position.
   const double fps0 = fbxFrameRate(frames[0].frameRate);
   if (withBody) {
-    FbxBodyKeyFrame& r = bodyRecords_.emplace_back();
+    FbxBodyKeyFrame& r = bodyRecords_[0];
     r.fps = fps0;
     positionToFbxAxes(body[BodyJoint::Hips], r.root);
     zeroAngles(r.euler, kBodyJointCount);
   }
   for (auto [wanted, tpose, records] : {std::tuple{withRight, right, &rightRecords_}, std::tuple{withLeft, left, &leftRecords_}}) {
     if (!wanted) continue;
-    FbxHandKeyFrame& r = records->emplace_back();
+    FbxHandKeyFrame& r = (*records)[0];
     r.fps = fps0;
     positionToFbxAxes(tpose[HandJoint::Hand], r.wrist);
     zeroAngles(r.euler, kHandJointCount);
   }
 
-  float bodyQuats[kBodyJointCount][4];
-  float rightQuats[kHandJointCount][4];
-  float leftQuats[kHandJointCount][4];
-  for (size_t i = 0; i < n && running_.load(std::memory_order_relaxed) != 0; ++i) {
-    observe(FbxWriteStage::Converting, i);
+  // The frames' angles, each frame on its own, in parts shared with helper threads (the angles
+  // are most of the export's work); the writer's own thread reports the frames it converts.
+  const bool wristsFromHands = FbxExportMode::withHands(mode);
+  auto convert = [&](size_t i) {
     const ImportedFrame& frame = frames[i];
     const double fps = fbxFrameRate(frame.frameRate);
-    storedQuatsToFloats(frame.bodyRotation, bodyQuats, kBodyJointCount);
-    storedQuatsToFloats(frame.rightRotation, rightQuats, kHandJointCount);
-    storedQuatsToFloats(frame.leftRotation, leftQuats, kHandJointCount);
-    if (FbxExportMode::withHands(mode)) {
-      // The wrists' orientation comes from the hand data.
-      std::memcpy(bodyQuats[BodyJoint::RightHand], rightQuats[HandJoint::Hand], sizeof(float[4]));
-      std::memcpy(bodyQuats[BodyJoint::LeftHand], leftQuats[HandJoint::Hand], sizeof(float[4]));
+    FbxBodyKeyFrame* b = withBody ? &bodyRecords_[i + 1] : nullptr;
+    FbxHandKeyFrame* r = withRight ? &rightRecords_[i + 1] : nullptr;
+    FbxHandKeyFrame* l = withLeft ? &leftRecords_[i + 1] : nullptr;
+    storedFrameLocalEuler(frame.bodyRotation, frame.rightRotation, frame.leftRotation, wristsFromHands,
+                          b ? b->euler : nullptr, r ? r->euler : nullptr, l ? l->euler : nullptr);
+    if (b) {
+      b->fps = fps;
+      positionToFbxAxes(frame.bodyPosition[BodyJoint::Hips], b->root);
     }
-    if (withBody) {
-      FbxBodyKeyFrame r;
-      r.fps = fps;
-      positionToFbxAxes(frame.bodyPosition[BodyJoint::Hips], r.root);
-      bodyLocalEuler(bodyQuats, r.euler);
-      if (i > 0) unwrapAnglesToPrevious(r.euler, bodyRecords_.back().euler, kBodyJointCount);
-      bodyRecords_.push_back(r);
+    if (r) {
+      r->fps = fps;
+      positionToFbxAxes(frame.rightPosition[HandJoint::Hand], r->wrist);
     }
-    auto addHand = [&](const float wrist[3], const float quats[kHandJointCount][4],
-                       std::vector<FbxHandKeyFrame>& records) {
-      FbxHandKeyFrame r;
-      r.fps = fps;
-      positionToFbxAxes(wrist, r.wrist);
-      handLocalEuler(quats, r.euler);
-      if (i > 0) unwrapAnglesToPrevious(r.euler, records.back().euler, kHandJointCount);
-      records.push_back(r);
-    };
-    if (withRight) addHand(frame.rightPosition[HandJoint::Hand], rightQuats, rightRecords_);
-    if (withLeft) addHand(frame.leftPosition[HandJoint::Hand], leftQuats, leftRecords_);
+    if (l) {
+      l->fps = fps;
+      positionToFbxAxes(frame.leftPosition[HandJoint::Hand], l->wrist);
+    }
+  };
+  const size_t parts = (n + kFramesPerPart - 1) / kFramesPerPart;
+  os::shareWork(parts, os::helperThreadCount(kFbxWriterThreads), [&](size_t part, bool onCaller) {
+    const size_t end = std::min(n, (part + 1) * kFramesPerPart);
+    for (size_t i = part * kFramesPerPart; i < end; ++i) {
+      if (onCaller) observe(FbxWriteStage::Converting, i);
+      if (running_.load(std::memory_order_relaxed) == 0) return;
+      convert(i);
+    }
+  });
+  if (running_.load() == 0) {
+    // Cancelled: some frames were never converted, and nothing is keyed or saved.
+    releaseRecords();
+    return;
   }
-  recordCount_ = withBody ? bodyRecords_.size() : withRight ? rightRecords_.size() : leftRecords_.size();
+  // Each angle unwrapped against the same angle of the frame before, in frame order (the first
+  // frame's record is not unwrapped against the T-pose record). Every angle is a chain of its own:
+  // the joints are unwrapped in groups shared with helper threads.
+  const size_t groups = parts > 1 ? kUnwrapGroups : 1;
+  os::shareWork(groups, os::helperThreadCount(kFbxWriterThreads), [&](size_t group, bool) {
+    const auto first = [&](int joints) { return static_cast<int>(group * joints / groups); };
+    const auto last = [&](int joints) { return static_cast<int>((group + 1) * joints / groups); };
+    const int b0 = first(kBodyJointCount), b1 = last(kBodyJointCount);
+    const int h0 = first(kHandJointCount), h1 = last(kHandJointCount);
+    for (size_t i = 2; i <= n; ++i) {
+      if (withBody) unwrapAnglesToPrevious(bodyRecords_[i].euler + b0, bodyRecords_[i - 1].euler + b0, b1 - b0);
+      if (withRight) unwrapAnglesToPrevious(rightRecords_[i].euler + h0, rightRecords_[i - 1].euler + h0, h1 - h0);
+      if (withLeft) unwrapAnglesToPrevious(leftRecords_[i].euler + h0, leftRecords_[i - 1].euler + h0, h1 - h0);
+    }
+  });
+  recordCount_ = n + 1;
 }
 
 bool FbxSceneWriter::buildScene(FbxScene* scene) {

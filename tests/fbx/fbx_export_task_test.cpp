@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +18,8 @@
 
 #include "platform/fbx/fbx_kit.h"
 #include "platform/os/thread_start.h"
+#include "sdk/fbx/fbx_context.h"
+#include "sdk/fbx/fbx_stream_writer.h"
 #include "tests/fbx/fbx_export_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/step_gate.h"
@@ -505,6 +508,81 @@ TEST_F(FbxExportTask, TheSceneWriterRefusesMissingTposesAndKeepsNoNodesOfAnEarli
   ASSERT_TRUE(first.ok);
   EXPECT_EQ(first.node("RightHandEnd")->GetParent(), first.node("RightHand"));
   EXPECT_EQ(first.scene->GetPose(0)->GetCount(), 28);
+}
+
+
+// A take long enough for several parts of the shared angle work and two key blocks, turning
+// steadily: every joint of the body and the hands turns 7 degrees a frame about the internal y
+// axis (the file's Z axis, the first of the Z, Y, X angles), but the right index finger's first
+// joint, which turns -4 degrees a frame. Unwrapped in frame order, the hips' Z angle of frame i
+// is 7 i and the finger's, relative to the wrist, -11 i, over dozens of turns; an angle
+// unwrapped against anything but the frame before it would be a whole turn off somewhere.
+TEST_F(FbxExportTask, AnglesOfALongTakeStayContinuousInBothWriters) {
+  constexpr int kFrames = static_cast<int>(FbxKeySets::kBlockKeySets) + 1000;
+  constexpr double kHipsPerFrame = 7.0, kFingerPerFrame = -4.0;
+  constexpr int kIndexRoot = 4;
+  auto turn = [](double degrees, int16_t q[4]) {
+    const double half = degrees * std::acos(-1.0) / 360.0;
+    q[0] = static_cast<int16_t>(std::lround(std::cos(half) * 10000.0));
+    q[1] = 0;
+    q[2] = static_cast<int16_t>(std::lround(std::sin(half) * 10000.0));
+    q[3] = 0;
+  };
+  FrameList frames;
+  for (int i = 0; i < kFrames; ++i) {
+    ImportedFrame f{};
+    f.frameRate = 60;
+    for (auto& q : f.bodyRotation) turn(kHipsPerFrame * i, q);
+    for (auto& q : f.rightRotation) turn(kHipsPerFrame * i, q);
+    for (auto& q : f.leftRotation) turn(kHipsPerFrame * i, q);
+    turn(kFingerPerFrame * i, f.rightRotation[kIndexRoot]);
+    frames.push_back(f);
+  }
+  const performer::Tpose& t = test::performerTpose();
+  auto expectContinuous = [&](const ReadBack& file, int firstFrame) {
+    fbx::FbxAnimCurve* hips = file.curve("Hips", "Lcl Rotation", "Z");
+    fbx::FbxAnimCurve* finger = file.curve("RightIndexFinger", "Lcl Rotation", "Z");
+    ASSERT_NE(hips, nullptr);
+    ASSERT_NE(finger, nullptr);
+    ASSERT_EQ(hips->KeyGetCount(), kFrames + 1 - firstFrame);
+    // Key k + 1 - firstFrame is frame k (key 0 the T-pose).
+    for (int i = firstFrame; i < kFrames; ++i) {
+      const int key = i + 1 - firstFrame;
+      ASSERT_NEAR(hips->KeyGetValue(key), kHipsPerFrame * i, 0.05) << "frame " << i;
+      ASSERT_NEAR(finger->KeyGetValue(key), (kFingerPerFrame - kHipsPerFrame) * i, 0.05) << "frame " << i;
+    }
+  };
+  {
+    SCOPED_TRACE("whole-scene writer");
+    FbxSceneWriter writer;
+    ASSERT_TRUE(writer.write(folder.file("turning"), 0, FbxExportMode::BodyHands, t.body, t.right, t.left, frames));
+    ReadBack file(folder.file("turning.fbx"));
+    ASSERT_TRUE(file.ok);
+    expectContinuous(file, 0);
+  }
+  {
+    SCOPED_TRACE("stream writer");
+    FbxStreamWriter writer;
+    FbxSkeletonOffsets offsets{};
+    computeFbxOffsets(FbxExportMode::BodyHands, t.body, t.right, t.left, offsets);
+    writer.prepare(folder.file("turning-stream.fbx"), 0, offsets, 60.0);
+    ASSERT_TRUE(writer.init());
+    writer.setReady(true);
+    double identityBody[kBodyJointCount][4] = {}, identityHand[kHandJointCount][4] = {};
+    for (auto& q : identityBody) q[0] = 1.0;
+    for (auto& q : identityHand) q[0] = 1.0;
+    ASSERT_TRUE(writer.writeTposeFrame(60.0, t.body, identityBody, identityHand, identityHand));
+    for (int c = 1; c < kFrames; ++c) {
+      const ImportedFrame& f = frames[c];
+      ASSERT_TRUE(writer.writeFrame(60.0, f.bodyPosition, f.bodyRotation, f.rightRotation, f.leftRotation));
+    }
+    writer.flushKeys();
+    ASSERT_TRUE(saveFbxScene(writer.manager(), writer.scene(), writer.path().c_str(), 0));
+    writer.destroyScene();
+    ReadBack file(folder.file("turning-stream.fbx"));
+    ASSERT_TRUE(file.ok);
+    expectContinuous(file, 1);
+  }
 }
 
 }  // namespace
