@@ -43,7 +43,7 @@ class FbxStreamWriter {
   bool init();
   // Makes room for this many key sets on every curve (the task knows how many it will write).
   void reserveKeySets(size_t count);
-  // Adds the keys of the key sets that wait in the block; the task calls it before the save.
+  // Computes and keys the key sets that wait; the task calls it before the save.
   void flushKeys();
   // Destroys the scene and its manager (after the save, or to abandon it) and clears ready.
   void destroyScene();
@@ -91,6 +91,7 @@ class FbxStreamWriter {
   void convertWaiting();
   // The current values as a key set: unwrapped (but the first), kept as the previous ones, added.
   void keySet(bool first, double time);
+  // The current hip position and angles as the key set at `time`.
   void addKeys(double time);
 
   fbx::FbxManager* manager_ = nullptr;
