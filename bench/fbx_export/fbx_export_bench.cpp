@@ -1,8 +1,15 @@
-// FBX export of one-hour takes (216,000 frames of the synthetic performer walking at 60 Hz):
-//   BM_StreamPath       a body-hands-face take exported as binary FBX through IEStartExportFbx
-//                       (more than 100,000 frames with hands: the stream writer, 186 curves);
-//   BM_WholeScenePath   a body-only take exported the same way (the whole-scene writer, 72 curves);
-//   BM_AssimpAnchor     the body-hands-face take's motion exported as binary FBX by Assimp: the take
+// FBX export of takes of the synthetic performer walking at 60 Hz, one hour (216,000 frames) and
+// ten minutes (36,000 frames):
+//   BM_StreamPath       a one-hour body-hands-face take exported as binary FBX through
+//                       IEStartExportFbx (more than 100,000 frames with hands: the stream writer,
+//                       186 curves);
+//   BM_WholeScenePath   a one-hour body-only take exported the same way (the whole-scene writer,
+//                       72 curves);
+//   BM_WholeScenePathWithHands
+//                       a ten-minute body-hands-face take exported the same way (below the stream
+//                       threshold: the whole-scene writer, 186 curves);
+//   BM_AssimpAnchor, BM_AssimpAnchorTenMinutes
+//                       the body-hands-face takes' motion exported as binary FBX by Assimp: the take
 //                       is exported as BVH by the SDK and read by Assimp (untimed), then Assimp's
 //                       FBX export is timed.
 // The takes are written once into the temporary folder (kept for later runs) and imported untimed.
@@ -38,6 +45,7 @@ namespace {
 
 namespace rec = kinolyt::recording;
 constexpr int kFrames = 216000;
+constexpr int kTenMinuteFrames = 36000;
 
 std::filesystem::path outputFolder() {
   const char* folder = std::getenv("KINOLYT_BENCH_FBX_FOLDER");
@@ -47,6 +55,9 @@ std::filesystem::path outputFolder() {
 // The body-hands-face take is the one the import and BVH benchmarks use.
 std::string fullTakePath() {
   return (std::filesystem::temp_directory_path() / "kinolyt-import-bench-216000.qdat").string();
+}
+std::string tenMinuteTakePath() {
+  return (std::filesystem::temp_directory_path() / "kinolyt-fbx-bench-36000.qdat").string();
 }
 std::string bodyTakePath() {
   return (std::filesystem::temp_directory_path() / "kinolyt-fbx-bench-body-216000.qdat").string();
@@ -86,7 +97,7 @@ bool importTake(benchmark::State& state, const std::string& path, bool written) 
   return imported;
 }
 
-void exportThroughTheInterface(benchmark::State& state, bool streamExpected) {
+void exportThroughTheInterface(benchmark::State& state, bool streamExpected, int frames = kFrames) {
   const std::string base = (outputFolder() / "kinolyt-fbx-export-bench").string();
   double seconds = 0.0, peak = 0.0, bytes = 0.0;
   int runs = 0;
@@ -118,7 +129,7 @@ void exportThroughTheInterface(benchmark::State& state, bool streamExpected) {
     state.ResumeTiming();
   }
   if (runs > 0) {
-    state.counters["frames"] = kFrames;
+    state.counters["frames"] = frames;
     state.counters["seconds"] = seconds / runs;
     state.counters["peak_growth_mb"] = peak / runs / 1e6;
     state.counters["file_mb"] = bytes / 1e6;
@@ -137,8 +148,16 @@ void BM_WholeScenePath(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeScenePath)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
 
-void BM_AssimpAnchor(benchmark::State& state) {
-  if (!importTake(state, fullTakePath(), rec::ensureWalkTakeFile(fullTakePath(), kFrames))) {
+void BM_WholeScenePathWithHands(benchmark::State& state) {
+  if (importTake(state, tenMinuteTakePath(), rec::ensureWalkTakeFile(tenMinuteTakePath(), kTenMinuteFrames)))
+    exportThroughTheInterface(state, false, kTenMinuteFrames);
+  IERemove(0);
+}
+BENCHMARK(BM_WholeScenePathWithHands)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Assimp's FBX export of a body-hands-face take's motion.
+void exportThroughAssimp(benchmark::State& state, const std::string& takePath, int frames) {
+  if (!importTake(state, takePath, rec::ensureWalkTakeFile(takePath, frames))) {
     IERemove(0);
     return;
   }
@@ -184,13 +203,20 @@ void BM_AssimpAnchor(benchmark::State& state) {
     state.ResumeTiming();
   }
   if (runs > 0) {
-    state.counters["frames"] = kFrames;
+    state.counters["frames"] = frames;
     state.counters["seconds"] = seconds / runs;
     state.counters["peak_growth_mb"] = peak / runs / 1e6;
     state.counters["file_mb"] = bytes / 1e6;
   }
 }
+
+void BM_AssimpAnchor(benchmark::State& state) { exportThroughAssimp(state, fullTakePath(), kFrames); }
 BENCHMARK(BM_AssimpAnchor)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_AssimpAnchorTenMinutes(benchmark::State& state) {
+  exportThroughAssimp(state, tenMinuteTakePath(), kTenMinuteFrames);
+}
+BENCHMARK(BM_AssimpAnchorTenMinutes)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -32,6 +32,18 @@ bool sameAttr(const FbxAnimCurve::AttrRun& run, int32_t flags, const float data[
   return run.flags == flags && std::memcmp(run.data, data, sizeof(run.data)) == 0;
 }
 
+// Key flags with another interpolation: constant keys have no tangents, the others keep theirs or
+// get the default ones.
+int32_t withInterpolation(int32_t flags, FbxAnimCurveDef::EInterpolationType interpolation) {
+  flags = (flags & ~kInterpolationMask) | (interpolation & kInterpolationMask);
+  if (interpolation == FbxAnimCurveDef::eInterpolationConstant) {
+    flags &= ~kTangentMask;
+  } else if ((flags & kTangentMask) == 0) {
+    flags |= kDefaultKeyFlags & kTangentMask;
+  }
+  return flags;
+}
+
 const Element* childOf(const std::vector<Element>& children, const char* name) {
   for (const Element& e : children)
     if (e.name == name) return &e;
@@ -230,12 +242,12 @@ size_t FbxAnimCurve::runOf(size_t key, size_t& firstKeyOfRun) const {
   return 0;
 }
 
-void FbxAnimCurve::appendAttr(int32_t flags, const float data[4]) {
+void FbxAnimCurve::appendAttr(int32_t flags, const float data[4], uint32_t count) {
   if (!attrs_.empty() && sameAttr(attrs_.back(), flags, data)) {
-    ++attrs_.back().count;
+    attrs_.back().count += count;
     return;
   }
-  AttrRun run{flags, {data[0], data[1], data[2], data[3]}, 1};
+  AttrRun run{flags, {data[0], data[1], data[2], data[3]}, count};
   attrs_.push_back(run);
 }
 
@@ -348,14 +360,36 @@ void FbxAnimCurve::KeySetInterpolation(int index, FbxAnimCurveDef::EInterpolatio
   if (index < 0 || index >= KeyGetCount()) return;
   size_t first;
   size_t r = runOf(static_cast<size_t>(index), first);
-  int32_t flags = attrs_[r].flags;
-  flags = (flags & ~kInterpolationMask) | (interpolation & kInterpolationMask);
-  if (interpolation == FbxAnimCurveDef::eInterpolationConstant) {
-    flags &= ~kTangentMask;
-  } else if ((flags & kTangentMask) == 0) {
-    flags |= kDefaultKeyFlags & kTangentMask;
+  setAttr(static_cast<size_t>(index), withInterpolation(attrs_[r].flags, interpolation), attrs_[r].data);
+  dirty_ = true;
+}
+
+void FbxAnimCurve::KeyAppend(const FbxTime* times, const float* values, size_t count,
+                             FbxAnimCurveDef::EInterpolationType interpolation) {
+  ensureKeys();
+  const int32_t flags = withInterpolation(kDefaultKeyFlags, interpolation);
+  size_t k = 0;
+  while (k < count) {
+    // The keys from k on that each come after the one before, the first after the last key.
+    size_t end = k;
+    for (int64_t last = times_.empty() ? 0 : times_.back(); end < count; ++end) {
+      const int64_t t = times[end].Get();
+      if (!(end == k && times_.empty()) && t <= last) break;
+      last = t;
+    }
+    if (end == k) {
+      // Not after the last key: placed as KeyAdd places it.
+      const int index = KeyAdd(times[k]);
+      KeySetValue(index, values[k]);
+      KeySetInterpolation(index, interpolation);
+      ++k;
+      continue;
+    }
+    for (size_t i = k; i < end; ++i) times_.push_back(times[i].Get());
+    values_.insert(values_.end(), values + k, values + end);
+    appendAttr(flags, kDefaultKeyData, static_cast<uint32_t>(end - k));
+    k = end;
   }
-  setAttr(static_cast<size_t>(index), flags, attrs_[r].data);
   dirty_ = true;
 }
 

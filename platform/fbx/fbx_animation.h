@@ -83,7 +83,8 @@ class FbxAnimCurveNode : public FbxObject {
 };
 
 // The keys of one channel. Keys are kept in time order; adding a key after the last one takes
-// amortised constant time, so tens of millions of keys can be appended.
+// amortised constant time, so tens of millions of keys can be appended. A curve's keys belong to
+// it alone: different curves may be keyed on different threads at the same time.
 class FbxAnimCurve : public FbxObject {
  public:
   static FbxAnimCurve* Create(FbxObject* container, const char* name);
@@ -106,6 +107,11 @@ class FbxAnimCurve : public FbxObject {
   void KeySetInterpolation(int index, int interpolation) {
     KeySetInterpolation(index, static_cast<FbxAnimCurveDef::EInterpolationType>(interpolation));
   }
+  // Adds `count` keys with their values and an interpolation, as KeyAdd, KeySetValue and
+  // KeySetInterpolation would key by key, in one call: keys later than the last one (the usual
+  // case, a take keyed in time order) are appended without a search.
+  void KeyAppend(const FbxTime* times, const float* values, size_t count,
+                 FbxAnimCurveDef::EInterpolationType interpolation);
   FbxTime KeyGetTime(int index) const;
   float KeyGetValue(int index) const;
   FbxAnimCurveDef::EInterpolationType KeyGetInterpolation(int index) const;
@@ -146,7 +152,7 @@ class FbxAnimCurve : public FbxObject {
   void decodeKeys();
   size_t runOf(size_t key, size_t& firstKeyOfRun) const;
   void setAttr(size_t key, int32_t flags, const float data[4]);
-  void appendAttr(int32_t flags, const float data[4]);
+  void appendAttr(int32_t flags, const float data[4], uint32_t count = 1);
   void insertAttr(size_t key, int32_t flags, const float data[4]);
 
   std::vector<int64_t> times_;

@@ -297,4 +297,13 @@ double FbxTime::GetFrameRate(EMode mode) {
   }
 }
 
+FbxTime::EMode FbxTime::ConvertFrameRateToTimeMode(double frameRate, double tolerance) {
+  for (EMode mode : {eFrames120, eFrames100, eFrames60, eFrames50, eFrames48, eFrames30, ePAL, eFrames24, eFrames96,
+                     eFrames72, eNTSCFullFrame, eFrames59dot94, eFilmFullFrame}) {
+    const double standard = GetFrameRate(mode);
+    if (std::abs(frameRate - standard) <= standard * tolerance) return mode;
+  }
+  return eCustom;
+}
+
 }  // namespace kinolyt::fbx

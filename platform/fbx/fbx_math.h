@@ -142,6 +142,9 @@ class FbxTime {
   auto operator<=>(const FbxTime&) const = default;
   // Frames per second of a time mode (0 for eDefaultMode and eCustom).
   static double GetFrameRate(EMode mode);
+  // The standard time mode whose rate is within `tolerance` (relative) of a frame rate, or eCustom
+  // when there is none (drop-frame modes and 1000 frames per second are never chosen).
+  static EMode ConvertFrameRateToTimeMode(double frameRate, double tolerance = 1e-6);
 
  private:
   int64_t ticks_;

@@ -384,18 +384,9 @@ class SceneWriter {
     if (step <= 0) return;
     const double fps = static_cast<double>(FbxTime::kTicksPerSecond) / static_cast<double>(step);
     FbxGlobalSettings& gs = scene_.GetGlobalSettings();
-    for (FbxTime::EMode mode : {FbxTime::eFrames120, FbxTime::eFrames100, FbxTime::eFrames60, FbxTime::eFrames50,
-                                FbxTime::eFrames48, FbxTime::eFrames30, FbxTime::ePAL, FbxTime::eFrames24,
-                                FbxTime::eFrames96, FbxTime::eFrames72, FbxTime::eNTSCFullFrame,
-                                FbxTime::eFrames59dot94, FbxTime::eFilmFullFrame}) {
-      const double standard = FbxTime::GetFrameRate(mode);
-      if (std::abs(fps - standard) <= standard * 1e-6) {
-        gs.FindProperty("TimeMode").SetInt(mode);
-        return;
-      }
-    }
-    gs.FindProperty("TimeMode").SetInt(FbxTime::eCustom);
-    gs.FindProperty("CustomFrameRate").SetDouble(fps);
+    const FbxTime::EMode mode = FbxTime::ConvertFrameRateToTimeMode(fps);
+    gs.FindProperty("TimeMode").SetInt(mode);
+    if (mode == FbxTime::eCustom) gs.FindProperty("CustomFrameRate").SetDouble(fps);
   }
 
   FbxScene& scene_;

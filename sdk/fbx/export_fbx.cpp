@@ -200,7 +200,8 @@ void ExportFbx::streamExport(TakeLease& take) {
     const FrameList& frames = take.frames();
     FbxSkeletonOffsets offsets{};
     computeFbxOffsets(FbxExportMode::BodyHands, tpose.body, tpose.right, tpose.left, offsets);
-    streamWriter_.prepare(path_ + ".fbx", writerFormat_, offsets);
+    const double frameRate = frames.empty() ? 0.0 : fbxFrameRate(frames[0].frameRate);
+    streamWriter_.prepare(path_ + ".fbx", writerFormat_, offsets, frameRate);
     if (!streamWriter_.init()) return end(TaskStatus::Failed);
     streamWriter_.setReady(true);
     streamProgress_.setStatus(TaskStatus::Started);

@@ -128,4 +128,12 @@ bool buildFbxSkeleton(FbxScene* scene, int mode, const FbxSkeletonOffsets& offse
   return true;
 }
 
+void setFbxTakeFrameRate(FbxScene* scene, double fps) {
+  if (!(fps > 0.0)) return;
+  fbx::FbxGlobalSettings& settings = scene->GetGlobalSettings();
+  const fbx::FbxTime::EMode mode = fbx::FbxTime::ConvertFrameRateToTimeMode(fps);
+  settings.SetTimeMode(mode);
+  if (mode == fbx::FbxTime::eCustom) settings.SetCustomFrameRate(fps);
+}
+
 }  // namespace kinolyt

@@ -39,4 +39,13 @@ bool buildFbxSkeleton(fbx::FbxScene* scene, int mode, const FbxSkeletonOffsets& 
 // The top node of a mode's skeleton.
 int fbxTopNode(int mode);
 
+// Sets the scene's time mode to a take's frame rate (frames per second): its standard mode, or a
+// custom rate when none has it. The writers key frames of the take only (the T-pose at 0 and one
+// frame every fb + 1), so every key lies on a frame of this rate whatever the frames between
+// keys, and readers that place keys on frames of the time mode (Blender rounds the rate to a whole
+// number) time them as they are, where a time mode of the keys' own rate (12.5 for 25 frames per
+// second keyed every other frame) would be played stretched or shrunk. A rate that is not above 0
+// (no frames) leaves the time mode to the kit.
+void setFbxTakeFrameRate(fbx::FbxScene* scene, double fps);
+
 }  // namespace kinolyt

@@ -1,10 +1,13 @@
 #include "sdk/fbx/fbx_scene_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <tuple>
 
+#include "platform/os/shared_work.h"
 #include "sdk/fbx/fbx_context.h"
+#include "sdk/fbx/fbx_key_sets.h"
 #include "sdk/fbx/fbx_skeleton_layout.h"
 
 namespace kinolyt {
@@ -13,23 +16,10 @@ namespace {
 using namespace fbx;
 
 constexpr double kZeroRateFps = 60.0;
-
-// A curve of the animation and where its values come from: a record array (body, right, left)
-// and a value of the record (0 to 2 the position, 3 + 3 j + c angle c of joint j).
-struct KeyedCurve {
-  FbxAnimCurve* curve;
-  int source;
-  int value;
-};
-enum Source { kBody = 0, kRight = 1, kLeft = 2 };
-
-float bodyValue(const FbxBodyKeyFrame& r, int value) {
-  return value < 3 ? r.root[value] : r.euler[(value - 3) / 3][(value - 3) % 3];
-}
-
-float handValue(const FbxHandKeyFrame& r, int value) {
-  return value < 3 ? r.wrist[value] : r.euler[(value - 3) / 3][(value - 3) % 3];
-}
+// Frames converted as one part of the shared work.
+constexpr size_t kFramesPerPart = 512;
+// The joints are unwrapped in this many groups (each group's angles are chains of their own).
+constexpr size_t kUnwrapGroups = 4;
 
 void zeroAngles(float (*euler)[3], int n) {
   for (int j = 0; j < n; ++j) euler[j][0] = euler[j][1] = euler[j][2] = 0.0f;
@@ -57,66 +47,86 @@ void FbxSceneWriter::convertFrames(int mode, const double (*body)[3], const doub
   if (!withBody && !withRight && !withLeft) return;
   const size_t n = frames.size();
   if (n == 0) return;
-  if (withBody) bodyRecords_.reserve(n + 1);
-  if (withRight) rightRecords_.reserve(n + 1);
-  if (withLeft) leftRecords_.reserve(n + 1);
+  // Record 0 is the T-pose, record i + 1 frame i.
+  if (withBody) bodyRecords_.resize(n + 1);
+  if (withRight) rightRecords_.resize(n + 1);
+  if (withLeft) leftRecords_.resize(n + 1);
 
   // The T-pose record: identity rotations, the T-pose's hip or wrist position.
   const double fps0 = fbxFrameRate(frames[0].frameRate);
   if (withBody) {
-    FbxBodyKeyFrame& r = bodyRecords_.emplace_back();
+    FbxBodyKeyFrame& r = bodyRecords_[0];
     r.fps = fps0;
     positionToFbxAxes(body[BodyJoint::Hips], r.root);
     zeroAngles(r.euler, kBodyJointCount);
   }
   for (auto [wanted, tpose, records] : {std::tuple{withRight, right, &rightRecords_}, std::tuple{withLeft, left, &leftRecords_}}) {
     if (!wanted) continue;
-    FbxHandKeyFrame& r = records->emplace_back();
+    FbxHandKeyFrame& r = (*records)[0];
     r.fps = fps0;
     positionToFbxAxes(tpose[HandJoint::Hand], r.wrist);
     zeroAngles(r.euler, kHandJointCount);
   }
 
-  float bodyQuats[kBodyJointCount][4];
-  float rightQuats[kHandJointCount][4];
-  float leftQuats[kHandJointCount][4];
-  for (size_t i = 0; i < n && running_.load(std::memory_order_relaxed) != 0; ++i) {
-    observe(FbxWriteStage::Converting, i);
+  // The frames' angles, each frame on its own, in parts shared with helper threads (the angles
+  // are most of the export's work); the writer's own thread reports the frames it converts.
+  const bool wristsFromHands = FbxExportMode::withHands(mode);
+  auto convert = [&](size_t i) {
     const ImportedFrame& frame = frames[i];
     const double fps = fbxFrameRate(frame.frameRate);
-    storedQuatsToFloats(frame.bodyRotation, bodyQuats, kBodyJointCount);
-    storedQuatsToFloats(frame.rightRotation, rightQuats, kHandJointCount);
-    storedQuatsToFloats(frame.leftRotation, leftQuats, kHandJointCount);
-    if (FbxExportMode::withHands(mode)) {
-      // The wrists' orientation comes from the hand data.
-      std::memcpy(bodyQuats[BodyJoint::RightHand], rightQuats[HandJoint::Hand], sizeof(float[4]));
-      std::memcpy(bodyQuats[BodyJoint::LeftHand], leftQuats[HandJoint::Hand], sizeof(float[4]));
+    FbxBodyKeyFrame* b = withBody ? &bodyRecords_[i + 1] : nullptr;
+    FbxHandKeyFrame* r = withRight ? &rightRecords_[i + 1] : nullptr;
+    FbxHandKeyFrame* l = withLeft ? &leftRecords_[i + 1] : nullptr;
+    storedFrameLocalEuler(frame.bodyRotation, frame.rightRotation, frame.leftRotation, wristsFromHands,
+                          b ? b->euler : nullptr, r ? r->euler : nullptr, l ? l->euler : nullptr);
+    if (b) {
+      b->fps = fps;
+      positionToFbxAxes(frame.bodyPosition[BodyJoint::Hips], b->root);
     }
-    if (withBody) {
-      FbxBodyKeyFrame r;
-      r.fps = fps;
-      positionToFbxAxes(frame.bodyPosition[BodyJoint::Hips], r.root);
-      bodyLocalEuler(bodyQuats, r.euler);
-      if (i > 0) unwrapAnglesToPrevious(r.euler, bodyRecords_.back().euler, kBodyJointCount);
-      bodyRecords_.push_back(r);
+    if (r) {
+      r->fps = fps;
+      positionToFbxAxes(frame.rightPosition[HandJoint::Hand], r->wrist);
     }
-    auto addHand = [&](const float wrist[3], const float quats[kHandJointCount][4],
-                       std::vector<FbxHandKeyFrame>& records) {
-      FbxHandKeyFrame r;
-      r.fps = fps;
-      positionToFbxAxes(wrist, r.wrist);
-      handLocalEuler(quats, r.euler);
-      if (i > 0) unwrapAnglesToPrevious(r.euler, records.back().euler, kHandJointCount);
-      records.push_back(r);
-    };
-    if (withRight) addHand(frame.rightPosition[HandJoint::Hand], rightQuats, rightRecords_);
-    if (withLeft) addHand(frame.leftPosition[HandJoint::Hand], leftQuats, leftRecords_);
+    if (l) {
+      l->fps = fps;
+      positionToFbxAxes(frame.leftPosition[HandJoint::Hand], l->wrist);
+    }
+  };
+  const size_t parts = (n + kFramesPerPart - 1) / kFramesPerPart;
+  os::shareWork(parts, os::helperThreadCount(kFbxWriterThreads), [&](size_t part, bool onCaller) {
+    const size_t end = std::min(n, (part + 1) * kFramesPerPart);
+    for (size_t i = part * kFramesPerPart; i < end; ++i) {
+      if (onCaller) observe(FbxWriteStage::Converting, i);
+      if (running_.load(std::memory_order_relaxed) == 0) return;
+      convert(i);
+    }
+  });
+  if (running_.load() == 0) {
+    // Cancelled: some frames were never converted, and nothing is keyed or saved.
+    releaseRecords();
+    return;
   }
-  recordCount_ = withBody ? bodyRecords_.size() : withRight ? rightRecords_.size() : leftRecords_.size();
+  // Each angle unwrapped against the same angle of the frame before, in frame order (the first
+  // frame's record is not unwrapped against the T-pose record). Every angle is a chain of its own:
+  // the joints are unwrapped in groups shared with helper threads.
+  const size_t groups = parts > 1 ? kUnwrapGroups : 1;
+  os::shareWork(groups, os::helperThreadCount(kFbxWriterThreads), [&](size_t group, bool) {
+    const auto first = [&](int joints) { return static_cast<int>(group * joints / groups); };
+    const auto last = [&](int joints) { return static_cast<int>((group + 1) * joints / groups); };
+    const int b0 = first(kBodyJointCount), b1 = last(kBodyJointCount);
+    const int h0 = first(kHandJointCount), h1 = last(kHandJointCount);
+    for (size_t i = 2; i <= n; ++i) {
+      if (withBody) unwrapAnglesToPrevious(bodyRecords_[i].euler + b0, bodyRecords_[i - 1].euler + b0, b1 - b0);
+      if (withRight) unwrapAnglesToPrevious(rightRecords_[i].euler + h0, rightRecords_[i - 1].euler + h0, h1 - h0);
+      if (withLeft) unwrapAnglesToPrevious(leftRecords_[i].euler + h0, leftRecords_[i - 1].euler + h0, h1 - h0);
+    }
+  });
+  recordCount_ = n + 1;
 }
 
 bool FbxSceneWriter::buildScene(FbxScene* scene) {
   if (!buildFbxSkeleton(scene, mode_, offsets_, names_, nodes_)) return false;
+  if (recordCount_ > 0) setFbxTakeFrameRate(scene, recordFps(0));
   animate(scene);
   return true;
 }
@@ -126,67 +136,75 @@ void FbxSceneWriter::animate(FbxScene* scene) {
   FbxAnimLayer* layer = FbxAnimLayer::Create(scene, "Animation Layer");
   stack->AddMember(layer);
 
-  std::vector<KeyedCurve> curves;
-  auto add = [&](int node, const char* property, const char* channel, int source, int value) {
-    FbxProperty p = nodes_[node]->FindProperty(property);
-    if (FbxAnimCurve* curve = p.GetCurve(layer, channel, true)) curves.push_back({curve, source, value});
+  // The curves in the order of a key set's values (keySetValues).
+  std::vector<FbxAnimCurve*> curves;
+  auto add = [&](int node, const char* property, const char* channel) {
+    curves.push_back(nodes_[node]->FindProperty(property).GetCurve(layer, channel, true));
   };
-  auto addRotation = [&](int node, int source, int joint) {
-    add(node, "Lcl Rotation", "Z", source, 3 + 3 * joint);
-    add(node, "Lcl Rotation", "Y", source, 4 + 3 * joint);
-    add(node, "Lcl Rotation", "X", source, 5 + 3 * joint);
+  auto addRotation = [&](int node) {
+    for (const char* channel : {"Z", "Y", "X"}) add(node, "Lcl Rotation", channel);
   };
-  auto addTranslation = [&](int node, int source) {
-    add(node, "Lcl Translation", "X", source, 0);
-    add(node, "Lcl Translation", "Y", source, 1);
-    add(node, "Lcl Translation", "Z", source, 2);
+  auto addTranslation = [&](int node) {
+    for (const char* channel : {"X", "Y", "Z"}) add(node, "Lcl Translation", channel);
   };
   if (FbxExportMode::withBody(mode_)) {
-    addTranslation(fbxBodyNode(BodyJoint::Hips), kBody);
-    for (int j = 0; j < kBodyJointCount; ++j) addRotation(fbxBodyNode(j), kBody, j);
+    addTranslation(fbxBodyNode(BodyJoint::Hips));
+    for (int j = 0; j < kBodyJointCount; ++j) addRotation(fbxBodyNode(j));
     if (FbxExportMode::withHands(mode_)) {
-      for (int k = 1; k < kHandJointCount; ++k) addRotation(fbxHandNode(HandSide::Right, k), kRight, k);
-      for (int k = 1; k < kHandJointCount; ++k) addRotation(fbxHandNode(HandSide::Left, k), kLeft, k);
+      for (int k = 1; k < kHandJointCount; ++k) addRotation(fbxHandNode(HandSide::Right, k));
+      for (int k = 1; k < kHandJointCount; ++k) addRotation(fbxHandNode(HandSide::Left, k));
     }
   } else {
     const HandSide side = mode_ == FbxExportMode::RightHand ? HandSide::Right : HandSide::Left;
-    const int source = side == HandSide::Right ? kRight : kLeft;
-    addTranslation(fbxHandNode(side, HandJoint::Hand), source);
-    for (int k = 0; k < kHandJointCount; ++k) addRotation(fbxHandNode(side, k), source, k);
+    addTranslation(fbxHandNode(side, HandJoint::Hand));
+    for (int k = 0; k < kHandJointCount; ++k) addRotation(fbxHandNode(side, k));
   }
 
-  // The keyed records and their times, the same for every curve.
+  // Records 0, step, 2 step, ... each read once, their key sets added a block at a time.
   const uint64_t step = static_cast<uint32_t>(framesBetween_.load()) + uint64_t{1};
-  std::vector<uint64_t> keyed;
-  std::vector<FbxTime> times;
+  FbxKeySets keys;
+  keys.setCurves(std::move(curves), static_cast<FbxAnimCurveDef::EInterpolationType>(kInterpolation));
+  keys.reserve(static_cast<size_t>((recordCount_ + step - 1) / step));
+  std::vector<float> values(keys.curveCount());
+  const auto beforeCurve = [this](size_t curve) {
+    observe(FbxWriteStage::Keying, curve);
+    return running();
+  };
   double seconds = 0.0;
-  for (uint64_t e = 0; e < recordCount_; e += step) {
-    const double fps = FbxExportMode::withBody(mode_) ? bodyRecords_[e].fps
-                       : mode_ == FbxExportMode::RightHand ? rightRecords_[e].fps
-                                                           : leftRecords_[e].fps;
-    if (e > 0) seconds += static_cast<double>(step) / fps;
+  for (uint64_t e = 0; e < recordCount_ && running(); e += step) {
+    if (e > 0) seconds += static_cast<double>(step) / recordFps(e);
     FbxTime t;
     t.SetSecondDouble(seconds);
-    keyed.push_back(e);
-    times.push_back(t);
+    keySetValues(e, values.data());
+    keys.add(t, values.data());
+    if (keys.full() && !keys.flush(beforeCurve)) return;
   }
+  if (running()) keys.flush(beforeCurve);
+}
 
-  for (size_t i = 0; i < curves.size(); ++i) {
-    observe(FbxWriteStage::Keying, i);
-    if (running_.load(std::memory_order_relaxed) == 0) break;
-    const KeyedCurve& c = curves[i];
-    c.curve->KeyModifyBegin();
-    c.curve->KeyReserve(keyed.size());
-    for (size_t k = 0; k < keyed.size() && running_.load(std::memory_order_relaxed) != 0; ++k) {
-      const uint64_t e = keyed[k];
-      const float value = c.source == kBody    ? bodyValue(bodyRecords_[e], c.value)
-                          : c.source == kRight ? handValue(rightRecords_[e], c.value)
-                                               : handValue(leftRecords_[e], c.value);
-      const int index = c.curve->KeyAdd(times[k]);
-      c.curve->KeySetValue(index, value);
-      c.curve->KeySetInterpolation(index, kInterpolation);
+double FbxSceneWriter::recordFps(uint64_t e) const {
+  if (FbxExportMode::withBody(mode_)) return bodyRecords_[e].fps;
+  return mode_ == FbxExportMode::RightHand ? rightRecords_[e].fps : leftRecords_[e].fps;
+}
+
+void FbxSceneWriter::keySetValues(uint64_t e, float* out) const {
+  auto put = [&](const float* v, size_t n) {
+    std::memcpy(out, v, n * sizeof(float));
+    out += n;
+  };
+  constexpr size_t kFingerAngles = 3 * (kHandJointCount - 1);
+  if (FbxExportMode::withBody(mode_)) {
+    const FbxBodyKeyFrame& body = bodyRecords_[e];
+    put(body.root, 3);
+    put(&body.euler[0][0], 3 * kBodyJointCount);
+    if (FbxExportMode::withHands(mode_)) {
+      put(&rightRecords_[e].euler[1][0], kFingerAngles);
+      put(&leftRecords_[e].euler[1][0], kFingerAngles);
     }
-    c.curve->KeyModifyEnd();
+  } else {
+    const FbxHandKeyFrame& hand = mode_ == FbxExportMode::RightHand ? rightRecords_[e] : leftRecords_[e];
+    put(hand.wrist, 3);
+    put(&hand.euler[0][0], 3 * kHandJointCount);
   }
 }
 

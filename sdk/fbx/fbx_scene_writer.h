@@ -8,7 +8,10 @@
 // frame k - 1. Records 0, fb + 1, 2 (fb + 1), ... are keyed (fb: frames between two keys), the
 // first at 0 s and each next one (fb + 1) / fps later, fps being its record's frame rate (a frame
 // rate of 0 counts as 60 frames per second, as the import times such takes). With a constant rate
-// F the key of record e lies at e / F. Every key is cubic.
+// F the key of record e lies at e / F. Every key is cubic. The scene's time mode is the take's
+// frame rate (that of frame 0), on whose frames every key lies. The frames' angles are computed in
+// parts shared with helper threads (joined before the conversion ends) and unwrapped in frame order
+// afterwards; each record is then read once, its key set going to every curve (FbxKeySets).
 //
 // The file is written beside its target under a temporary name and renamed onto it only when the
 // save succeeded and no cancel arrived: a failed or cancelled export leaves no file and never
@@ -34,9 +37,10 @@
 namespace kinolyt {
 
 // Stages of an FBX export at which the worker reports where it is (for tests that hold it there):
-// the worker begun (before any writer runs), a frame about to be converted, a curve about to be
-// keyed, a key set written (stream path), the save about to begin, the file saved under its
-// temporary name but not yet renamed.
+// the worker begun (before any writer runs), a frame about to be converted (by the worker itself:
+// the frames that helper threads convert are not reported), a curve about to be keyed (for each
+// block of key sets), a key set written (stream path), the save about to begin, the file saved
+// under its temporary name but not yet renamed.
 enum class FbxWriteStage { Starting, Converting, Keying, KeySet, Saving, Saved };
 using FbxStageObserver = std::function<void(FbxWriteStage stage, size_t index)>;
 
@@ -104,6 +108,10 @@ class FbxSceneWriter {
 
  private:
   void animate(fbx::FbxScene* scene);
+  double recordFps(uint64_t e) const;
+  // The values of record e's key set, one per curve in the curves' order (the hip or wrist
+  // position, then the angles by joint, Z, Y, X).
+  void keySetValues(uint64_t e, float* out) const;
   bool finish(int32_t status, const std::function<void()>& beforeEnd);
   void observe(FbxWriteStage stage, size_t index) const {
     if (observer_) observer_(stage, index);

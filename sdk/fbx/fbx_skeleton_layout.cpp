@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "sdk/motion/axis_conversion.h"
@@ -142,6 +143,26 @@ void handLocalEulerD(const double quats[kHandJointCount][4], float angles[kHandJ
 
 void handLocalEuler(const float quats[kHandJointCount][4], float angles[kHandJointCount][3]) {
   localEuler<float, kHandJointCount>(quats, kHandJointParents, angles);
+}
+
+void storedFrameLocalEuler(const int16_t (*body)[4], const int16_t (*right)[4], const int16_t (*left)[4],
+                           bool wristsFromHands, float (*bodyAngles)[3], float (*rightAngles)[3],
+                           float (*leftAngles)[3]) {
+  float rightQuats[kHandJointCount][4];
+  float leftQuats[kHandJointCount][4];
+  if (rightAngles != nullptr || wristsFromHands) storedQuatsToFloats(right, rightQuats, kHandJointCount);
+  if (leftAngles != nullptr || wristsFromHands) storedQuatsToFloats(left, leftQuats, kHandJointCount);
+  if (bodyAngles != nullptr) {
+    float bodyQuats[kBodyJointCount][4];
+    storedQuatsToFloats(body, bodyQuats, kBodyJointCount);
+    if (wristsFromHands) {
+      std::memcpy(bodyQuats[BodyJoint::RightHand], rightQuats[HandJoint::Hand], sizeof(float[4]));
+      std::memcpy(bodyQuats[BodyJoint::LeftHand], leftQuats[HandJoint::Hand], sizeof(float[4]));
+    }
+    bodyLocalEuler(bodyQuats, bodyAngles);
+  }
+  if (rightAngles != nullptr) handLocalEuler(rightQuats, rightAngles);
+  if (leftAngles != nullptr) handLocalEuler(leftQuats, leftAngles);
 }
 
 void unwrapAnglesToPrevious(float (*angles)[3], const float (*previous)[3], int n) {

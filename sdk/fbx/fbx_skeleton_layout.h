@@ -43,6 +43,13 @@ void bodyLocalEulerD(const double quats[kBodyJointCount][4], float angles[kBodyJ
 void bodyLocalEuler(const float quats[kBodyJointCount][4], float angles[kBodyJointCount][3]);
 void handLocalEulerD(const double quats[kHandJointCount][4], float angles[kHandJointCount][3]);
 void handLocalEuler(const float quats[kHandJointCount][4], float angles[kHandJointCount][3]);
+// The local angles of one frame's stored rotations (components x 10,000, as an ImportedFrame holds
+// them). A null output is not computed (its rotations may be null too). With `wristsFromHands` (a
+// scene of the body and both hands) the body's "RightHand" and "LeftHand" take the rotation of the
+// hands' joint 0, so that the wrists' orientation comes from the hand data.
+void storedFrameLocalEuler(const int16_t (*body)[4], const int16_t (*right)[4], const int16_t (*left)[4],
+                           bool wristsFromHands, float (*bodyAngles)[3], float (*rightAngles)[3],
+                           float (*leftAngles)[3]);
 
 // Each angle a := a - k * 360, with p the same angle of the previous key set (after its own
 // unwrapping) and k = (a - p) / 360 rounded to the nearest whole number, halves away from zero;

@@ -1,7 +1,9 @@
 #include "sdk/fbx/fbx_stream_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "platform/os/shared_work.h"
 #include "sdk/fbx/fbx_context.h"
 #include "sdk/fbx/fbx_skeleton_layout.h"
 
@@ -9,10 +11,21 @@ namespace kinolyt {
 
 using namespace fbx;
 
-void FbxStreamWriter::prepare(const std::string& path, int writerFormat, const FbxSkeletonOffsets& offsets) {
+namespace {
+
+// Key sets whose angles are computed as one part of the shared work.
+constexpr size_t kKeySetsPerPart = 256;
+// The joints are unwrapped in this many groups (each group's angles are chains of their own).
+constexpr size_t kUnwrapGroups = 4;
+
+}  // namespace
+
+void FbxStreamWriter::prepare(const std::string& path, int writerFormat, const FbxSkeletonOffsets& offsets,
+                              double frameRate) {
   withHands_ = 1;
   path_ = path;
   writerFormat_ = writerFormat;
+  frameRate_ = frameRate;
   offsets_ = offsets;
   keyCount_ = 0;
   time_ = 0.0;
@@ -20,9 +33,9 @@ void FbxStreamWriter::prepare(const std::string& path, int writerFormat, const F
 
 void FbxStreamWriter::destroyScene() {
   ready_ = 0;
-  curves_.clear();
-  blockTimes_.clear();
-  std::vector<float>().swap(blockValues_);
+  keys_.clear();
+  std::vector<WaitingKeySet>().swap(waiting_);
+  std::vector<KeySetAngles>().swap(waitingAngles_);
   layer_ = nullptr;
   for (FbxNode*& n : nodes_) n = nullptr;
   scene_ = nullptr;
@@ -34,14 +47,15 @@ bool FbxStreamWriter::init() {
   destroyScene();
   if (!createFbxContext(manager_, scene_)) return false;
   buildFbxSkeleton(scene_, FbxExportMode::BodyHands, offsets_, names_, nodes_);
+  setFbxTakeFrameRate(scene_, frameRate_);
   FbxAnimStack* stack = FbxAnimStack::Create(scene_, "Animation Stack");
   layer_ = FbxAnimLayer::Create(scene_, "Animation Layer");
   stack->AddMember(layer_);
 
-  curves_.clear();
-  curves_.reserve(kCurveCount);
+  std::vector<FbxAnimCurve*> curves;
+  curves.reserve(kCurveCount);
   auto add = [&](int node, const char* property, const char* channel) {
-    curves_.push_back(nodes_[node]->FindProperty(property).GetCurve(layer_, channel, true));
+    curves.push_back(nodes_[node]->FindProperty(property).GetCurve(layer_, channel, true));
   };
   auto addRotation = [&](int node) {
     for (const char* channel : {"Z", "Y", "X"}) add(node, "Lcl Rotation", channel);
@@ -52,19 +66,20 @@ bool FbxStreamWriter::init() {
     addRotation(fbxHandNode(HandSide::Right, k));
     addRotation(fbxHandNode(HandSide::Left, k));
   }
+  keys_.setCurves(std::move(curves), static_cast<FbxAnimCurveDef::EInterpolationType>(kInterpolation));
+  waiting_.reserve(FbxKeySets::kBlockKeySets);
   return true;
 }
 
-void FbxStreamWriter::reserveKeySets(size_t count) {
-  for (FbxAnimCurve* curve : curves_)
-    if (curve != nullptr) curve->KeyReserve(count);
-}
+void FbxStreamWriter::reserveKeySets(size_t count) { keys_.reserve(count); }
 
 bool FbxStreamWriter::writeTposeFrame(double rate, const double body[kBodyJointCount][3],
                                       const double bodyQuats[kBodyJointCount][4],
                                       const double rightQuats[kHandJointCount][4],
                                       const double leftQuats[kHandJointCount][4]) {
   if (ready_ == 0 || withHands_ != 1) return false;
+  convertWaiting();  // the key sets stay in order
+  advance(rate);
   positionToFbxAxes(body[BodyJoint::Hips], root_);
   double quats[kBodyJointCount][4];
   std::memcpy(quats, bodyQuats, sizeof quats);
@@ -73,31 +88,76 @@ bool FbxStreamWriter::writeTposeFrame(double rate, const double body[kBodyJointC
   bodyLocalEulerD(quats, bodyAngles_);
   handLocalEulerD(rightQuats, rightAngles_);
   handLocalEulerD(leftQuats, leftAngles_);
-  return keySet(rate);
+  keySet(keyCount_ == 1, time_);
+  return true;
 }
 
 bool FbxStreamWriter::writeFrame(double rate, const float bodyPositions[kBodyJointCount][3],
                                  const int16_t bodyQuats[kBodyJointCount][4], const int16_t rightQuats[kHandJointCount][4],
                                  const int16_t leftQuats[kHandJointCount][4]) {
-  storedQuatsToFloats(bodyQuats, bodyQuats_, kBodyJointCount);
-  storedQuatsToFloats(rightQuats, rightQuats_, kHandJointCount);
-  storedQuatsToFloats(leftQuats, leftQuats_, kHandJointCount);
   if (ready_ == 0 || withHands_ != 1) return false;
-  positionToFbxAxes(bodyPositions[BodyJoint::Hips], root_);
-  std::memcpy(bodyQuats_[BodyJoint::RightHand], rightQuats_[HandJoint::Hand], sizeof(float[4]));
-  std::memcpy(bodyQuats_[BodyJoint::LeftHand], leftQuats_[HandJoint::Hand], sizeof(float[4]));
-  bodyLocalEuler(bodyQuats_, bodyAngles_);
-  handLocalEuler(rightQuats_, rightAngles_);
-  handLocalEuler(leftQuats_, leftAngles_);
-  return keySet(rate);
+  if (waiting_.size() == FbxKeySets::kBlockKeySets) convertWaiting();
+  advance(rate);
+  WaitingKeySet& w = waiting_.emplace_back();
+  w.time = time_;
+  w.first = keyCount_ == 1;
+  positionToFbxAxes(bodyPositions[BodyJoint::Hips], w.root);
+  std::memcpy(w.body, bodyQuats, sizeof w.body);
+  std::memcpy(w.right, rightQuats, sizeof w.right);
+  std::memcpy(w.left, leftQuats, sizeof w.left);
+  return true;
 }
 
-bool FbxStreamWriter::keySet(double rate) {
+void FbxStreamWriter::advance(double rate) {
   ++keyCount_;
-  if (keyCount_ == 1) {
-    time_ = 0.0;
-  } else {
-    time_ += 1.0 / rate;
+  time_ = keyCount_ == 1 ? 0.0 : time_ + 1.0 / rate;
+}
+
+void FbxStreamWriter::convertWaiting() {
+  const size_t n = waiting_.size();
+  if (n == 0) return;
+  waitingAngles_.resize(n);
+  const unsigned helpers = os::helperThreadCount(kFbxWriterThreads);
+  const size_t parts = (n + kKeySetsPerPart - 1) / kKeySetsPerPart;
+  os::shareWork(parts, helpers, [&](size_t part, bool) {
+    for (size_t i = part * kKeySetsPerPart; i < std::min(n, (part + 1) * kKeySetsPerPart); ++i) {
+      const WaitingKeySet& w = waiting_[i];
+      KeySetAngles& a = waitingAngles_[i];
+      storedFrameLocalEuler(w.body, w.right, w.left, true, a.body, a.right, a.left);
+    }
+  });
+  // Each angle unwrapped against the same angle of the key set before (the previous block's last
+  // for the first), in order; every angle is a chain of its own, so the joints go in groups.
+  const size_t groups = parts > 1 ? kUnwrapGroups : 1;
+  os::shareWork(groups, helpers, [&](size_t group, bool) {
+    const int b0 = static_cast<int>(group * kBodyJointCount / groups);
+    const int b1 = static_cast<int>((group + 1) * kBodyJointCount / groups);
+    const int h0 = static_cast<int>(group * kHandJointCount / groups);
+    const int h1 = static_cast<int>((group + 1) * kHandJointCount / groups);
+    for (size_t i = 0; i < n; ++i) {
+      if (waiting_[i].first) continue;
+      KeySetAngles& a = waitingAngles_[i];
+      const KeySetAngles* before = i > 0 ? &waitingAngles_[i - 1] : nullptr;
+      unwrapAnglesToPrevious(a.body + b0, (before ? before->body : previousBody_) + b0, b1 - b0);
+      unwrapAnglesToPrevious(a.right + h0, (before ? before->right : previousRight_) + h0, h1 - h0);
+      unwrapAnglesToPrevious(a.left + h0, (before ? before->left : previousLeft_) + h0, h1 - h0);
+    }
+  });
+  for (size_t i = 0; i < n; ++i) {
+    std::memcpy(root_, waiting_[i].root, sizeof root_);
+    std::memcpy(bodyAngles_, waitingAngles_[i].body, sizeof bodyAngles_);
+    std::memcpy(rightAngles_, waitingAngles_[i].right, sizeof rightAngles_);
+    std::memcpy(leftAngles_, waitingAngles_[i].left, sizeof leftAngles_);
+    addKeys(waiting_[i].time);
+  }
+  std::memcpy(previousBody_, bodyAngles_, sizeof previousBody_);
+  std::memcpy(previousRight_, rightAngles_, sizeof previousRight_);
+  std::memcpy(previousLeft_, leftAngles_, sizeof previousLeft_);
+  waiting_.clear();
+}
+
+void FbxStreamWriter::keySet(bool first, double time) {
+  if (!first) {
     unwrapAnglesToPrevious(bodyAngles_, previousBody_, kBodyJointCount);
     unwrapAnglesToPrevious(rightAngles_, previousRight_, kHandJointCount);
     unwrapAnglesToPrevious(leftAngles_, previousLeft_, kHandJointCount);
@@ -105,45 +165,29 @@ bool FbxStreamWriter::keySet(double rate) {
   std::memcpy(previousBody_, bodyAngles_, sizeof previousBody_);
   std::memcpy(previousRight_, rightAngles_, sizeof previousRight_);
   std::memcpy(previousLeft_, leftAngles_, sizeof previousLeft_);
-  addKeys();
-  return true;
+  addKeys(time);
 }
 
-void FbxStreamWriter::addKeys() {
-  if (blockValues_.empty()) blockValues_.resize(size_t{kCurveCount} * kBlockKeySets);
-  const size_t slot = blockTimes_.size();
-  float* value = blockValues_.data() + slot;
-  auto put = [&](float v) {
-    *value = v;
-    value += kBlockKeySets;
+void FbxStreamWriter::addKeys(double time) {
+  float values[kCurveCount];
+  float* value = values;
+  auto put = [&](const float* v) {
+    for (int c = 0; c < 3; ++c) *value++ = v[c];
   };
-  for (int c = 0; c < 3; ++c) put(root_[c]);
-  for (int j = 0; j < kBodyJointCount; ++j)
-    for (int c = 0; c < 3; ++c) put(bodyAngles_[j][c]);
+  put(root_);
+  for (int j = 0; j < kBodyJointCount; ++j) put(bodyAngles_[j]);
   for (int k = 1; k < kHandJointCount; ++k) {
-    for (int c = 0; c < 3; ++c) put(rightAngles_[k][c]);
-    for (int c = 0; c < 3; ++c) put(leftAngles_[k][c]);
+    put(rightAngles_[k]);
+    put(leftAngles_[k]);
   }
   FbxTime t;
-  t.SetSecondDouble(time_);
-  blockTimes_.push_back(t);
-  if (blockTimes_.size() == kBlockKeySets) flushKeys();
+  t.SetSecondDouble(time);
+  keys_.add(t, values);
 }
 
 void FbxStreamWriter::flushKeys() {
-  for (size_t i = 0; i < curves_.size(); ++i) {
-    FbxAnimCurve* curve = curves_[i];
-    if (curve == nullptr) continue;
-    const float* values = blockValues_.data() + i * kBlockKeySets;
-    for (size_t k = 0; k < blockTimes_.size(); ++k) {
-      curve->KeyModifyBegin();
-      const int index = curve->KeyAdd(blockTimes_[k]);
-      curve->KeySetValue(index, values[k]);
-      curve->KeySetInterpolation(index, kInterpolation);
-      curve->KeyModifyEnd();
-    }
-  }
-  blockTimes_.clear();
+  convertWaiting();
+  keys_.flush();
 }
 
 }  // namespace kinolyt

@@ -6,11 +6,12 @@
 // each key set 1 / rate after the previous one (rate: the frame's rate over the step).
 //
 // Per key set: 186 keys (the hip position, 23 body joints and 2 x 19 finger joints, three angles
-// each, unwrapped against the previous key set's), each cubic. The keys of up to kBlockKeySets key
-// sets wait in a block and are added curve by curve (one curve's keys lie together in memory, so
-// adding them curve by curve is many times faster than one key per curve in turn); flushKeys adds
-// what waits. Memory does not grow with the take beyond the scene itself. Only the export task's
-// thread calls the writer.
+// each, unwrapped against the previous key set's), each cubic. A frame's key set waits, with the
+// frame's rotations, until a block of them is there: their angles (most of the export's work) are
+// then computed in parts shared with helper threads, unwrapped in order, and the block's keys are
+// added curve by curve (FbxKeySets); flushKeys adds what waits. Memory does not grow with the take
+// beyond the scene itself. The scene's time mode is the take's frame rate (every key lies on one of
+// the take's frames). Only the export task's thread calls the writer.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 
 #include "platform/fbx/fbx_kit.h"
 #include "sdk/fbx/fbx_export_skeleton.h"
+#include "sdk/fbx/fbx_key_sets.h"
 #include "sdk/fbx/fbx_node_names.h"
 
 namespace kinolyt {
@@ -33,16 +35,16 @@ class FbxStreamWriter {
   FbxStreamWriter(const FbxStreamWriter&) = delete;
   FbxStreamWriter& operator=(const FbxStreamWriter&) = delete;
 
-  // What the task sets before init: the output path (".fbx" included), the writer format and the
-  // bind translations; the writer becomes a body-and-hands writer with no key set written.
-  void prepare(const std::string& path, int writerFormat, const FbxSkeletonOffsets& offsets);
+  // What the task sets before init: the output path (".fbx" included), the writer format, the bind
+  // translations and the take's frame rate (frames per second, the scene's time mode); the writer
+  // becomes a body-and-hands writer with no key set written.
+  void prepare(const std::string& path, int writerFormat, const FbxSkeletonOffsets& offsets, double frameRate);
   // Builds the empty animated scene. False when the kit cannot create its manager or scene.
   bool init();
   // Makes room for this many key sets on every curve (the task knows how many it will write).
   void reserveKeySets(size_t count);
-  // Adds the keys of the key sets that wait in the block; the task calls it before the save.
+  // Computes and keys the key sets that wait; the task calls it before the save.
   void flushKeys();
-  static constexpr size_t kBlockKeySets = 2048;
   // Destroys the scene and its manager (after the save, or to abandon it) and clears ready.
   void destroyScene();
   void setReady(bool ready) { ready_ = ready ? 1 : 0; }
@@ -52,7 +54,8 @@ class FbxStreamWriter {
   // task). False, writing nothing, while not ready.
   bool writeTposeFrame(double rate, const double body[kBodyJointCount][3], const double bodyQuats[kBodyJointCount][4],
                        const double rightQuats[kHandJointCount][4], const double leftQuats[kHandJointCount][4]);
-  // One key set from a frame's stored positions and rotations (x 10,000). False while not ready.
+  // One key set from a frame's stored positions and rotations (x 10,000), kept until its block is
+  // complete or flushKeys. False while not ready.
   bool writeFrame(double rate, const float bodyPositions[kBodyJointCount][3], const int16_t bodyQuats[kBodyJointCount][4],
                   const int16_t rightQuats[kHandJointCount][4], const int16_t leftQuats[kHandJointCount][4]);
 
@@ -60,18 +63,36 @@ class FbxStreamWriter {
   fbx::FbxScene* scene() const { return scene_; }
   const std::string& path() const { return path_; }
   int writerFormat() const { return writerFormat_; }
+  // Key sets written so far (those waiting included) and the time of the last one.
   int32_t keyCount() const { return keyCount_; }
   double time() const { return time_; }
-  // The current key set's values, for tests.
-  const float* root() const { return root_; }
-  const float (*bodyAngles() const)[3] { return bodyAngles_; }
-  const float (*rightAngles() const)[3] { return rightAngles_; }
-  const float (*leftAngles() const)[3] { return leftAngles_; }
   fbx::FbxNode* node(int index) const { return nodes_[index]; }
 
  private:
-  bool keySet(double rate);
-  void addKeys();
+  // A frame's key set before its angles: its time, the hip position (file axes) and the frame's
+  // stored rotations.
+  struct WaitingKeySet {
+    double time;
+    bool first;  // the first key set, not unwrapped
+    float root[3];
+    int16_t body[kBodyJointCount][4];
+    int16_t right[kHandJointCount][4];
+    int16_t left[kHandJointCount][4];
+  };
+  struct KeySetAngles {
+    float body[kBodyJointCount][3];
+    float right[kHandJointCount][3];
+    float left[kHandJointCount][3];
+  };
+
+  // The next key set's number and time.
+  void advance(double rate);
+  // The angles of the waiting key sets, which then go to the keys in order.
+  void convertWaiting();
+  // The current values as a key set: unwrapped (but the first), kept as the previous ones, added.
+  void keySet(bool first, double time);
+  // The current hip position and angles as the key set at `time`.
+  void addKeys(double time);
 
   fbx::FbxManager* manager_ = nullptr;
   fbx::FbxScene* scene_ = nullptr;
@@ -79,6 +100,7 @@ class FbxStreamWriter {
   FbxSkeletonNodes nodes_ = {};
   std::string path_;
   int32_t writerFormat_ = 0;
+  double frameRate_ = 0.0;
   int32_t withHands_ = 0;
   int32_t keyCount_ = 0;
   double time_ = 0.0;
@@ -92,14 +114,10 @@ class FbxStreamWriter {
   float previousLeft_[kHandJointCount][3] = {};
   FbxNodeNames names_;
   uint8_t ready_ = 0;
-  float bodyQuats_[kBodyJointCount][4] = {};
-  float rightQuats_[kHandJointCount][4] = {};
-  float leftQuats_[kHandJointCount][4] = {};
-  // The curves in key order, looked up once per scene (each key set keys all of them).
-  std::vector<fbx::FbxAnimCurve*> curves_;
-  // Key sets waiting to be added: their times, and per curve their values.
-  std::vector<fbx::FbxTime> blockTimes_;
-  std::vector<float> blockValues_;  // kCurveCount x kBlockKeySets, curve by curve
+  std::vector<WaitingKeySet> waiting_;
+  std::vector<KeySetAngles> waitingAngles_;
+  // The curves in key order, looked up once per scene, with the key sets that wait.
+  FbxKeySets keys_;
 };
 
 }  // namespace kinolyt

@@ -1,11 +1,15 @@
 // Blender cases of the FBX export: takes of the synthetic performer imported and exported as
 // binary FBX through the export task, in every mode, by both writers and with frames skipped
 // between keys. The expected world positions are the solver's joint positions of the keyed frames
-// (the T-pose for the first key), mapped to the file's axes. Usage: blender_export_cases CASES_FOLDER
+// (the T-pose for the first key), mapped to the file's axes, at the times Blender must play them;
+// the scene must run at the take's own frame rate, also when every other frame of a 25 frames per
+// second take is keyed (12.5 keys a second). Usage: blender_export_cases CASES_FOLDER
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/os/console.h"
 #include "tests/blender/blender_cases.h"
@@ -25,6 +29,7 @@ struct Case {
   int mode;
   bool stream;
   int framesBetween;
+  uint8_t frameRate = 60;
 };
 
 void discard(void*, std::string_view) {}
@@ -61,23 +66,28 @@ int main(int argc, char** argv) {
       {FbxExportMode::Body, false, 0},      {FbxExportMode::BodyHands, false, 0}, {FbxExportMode::HandsBody, false, 0},
       {FbxExportMode::RightHand, false, 0}, {FbxExportMode::LeftHand, false, 0},  {FbxExportMode::BodyHands, true, 0},
       {FbxExportMode::Body, false, 2},      {FbxExportMode::BodyHands, true, 3},
+      {FbxExportMode::BodyHands, false, 1, 25}, {FbxExportMode::BodyHands, true, 1, 25},
   };
-  std::map<rec::Source, std::unique_ptr<ImportExport>> takes;
+  std::map<std::pair<rec::Source, int>, std::unique_ptr<ImportExport>> takes;
   int failures = 0;
   for (const Case& c : cases) {
     const rec::Source source = test::sourceOfMode(c.mode);
-    auto& ie = takes[source];
+    auto& ie = takes[{source, c.frameRate}];
     if (!ie) {
       ie = std::make_unique<ImportExport>();
-      const rec::Bytes bytes = rec::buildRecording(source, rec::takeTpose(test::performerTpose()), test::walkFrames(kFrames));
-      const std::string recording = table.file("take" + std::to_string(static_cast<int>(source)) + ".qdat");
+      rec::FrameOptions options;
+      options.frameRate = c.frameRate;
+      const rec::Bytes bytes =
+          rec::buildRecording(source, rec::takeTpose(test::performerTpose()), test::walkFrames(kFrames, options));
+      const std::string recording =
+          table.file("take" + std::to_string(static_cast<int>(source)) + "_" + std::to_string(c.frameRate) + ".qdat");
       if (test::importRecording(ie->dataImport(), recording, bytes) != TaskStatus::Done) {
         std::fprintf(stderr, "the take of source %d did not import\n", static_cast<int>(source));
         return 1;
       }
     }
     const std::string name = "mode" + std::to_string(c.mode) + (c.stream ? "_stream" : "_scene") + "_between" +
-                             std::to_string(c.framesBetween);
+                             std::to_string(c.framesBetween) + "_fps" + std::to_string(c.frameRate);
     ie->exportFbx().setStreamThreshold(c.stream ? 10 : ExportFbx::kWholeSceneFrameLimit);
     if (test::exportFbx(*ie, table.file(name), 0, test::typeOfMode(c.mode), c.framesBetween) != TaskStatus::Done) {
       std::fprintf(stderr, "the export %s failed\n", name.c_str());
@@ -86,10 +96,10 @@ int main(int argc, char** argv) {
     }
     BlenderCase bc;
     bc.name = "export: mode " + std::to_string(c.mode) + (c.stream ? ", stream writer" : ", whole-scene writer") +
-              ", frames between " + std::to_string(c.framesBetween);
+              ", frames between " + std::to_string(c.framesBetween) + ", " + std::to_string(c.frameRate) + " fps";
     bc.file = name + ".fbx";
     bc.toleranceCm = 0.1;
-    bc.fps = 60.0 / (c.framesBetween + 1);
+    bc.fps = c.frameRate;
     bc.joints = test::modeNodeNames(c.mode);
     bc.parents = parentsOf(c.mode);
     const size_t step = static_cast<size_t>(c.framesBetween) + 1;

@@ -18,7 +18,7 @@
 #   }
 # Positions are in the file's axes and units as our files write them: Y up, centimetres. Blender
 # turns such a file into Z up and metres (x, -z, y) / 100; the check turns Blender's world
-# positions back before comparing. Times are seconds of the file's animation.
+# positions back before comparing. Times are seconds of the file's animation as Blender plays it.
 import json
 import math
 import os
@@ -52,9 +52,12 @@ def armature_bones():
 
 
 def set_time(scene, seconds):
-    # Blender's importer places a key at time t on frame offset + t * render.fps, with the whole
-    # number render.fps (a rate such as 29.97 is render.fps 30 with an fps_base): the same here.
-    frame = ANIM_OFFSET + seconds * scene.render.fps
+    # The frame Blender shows `seconds` into the animation as it plays: the scene runs at
+    # render.fps / render.fps_base frames per second (a file's 12.5 is render.fps 12 with an
+    # fps_base of 0.96). Blender's importer places a key at time t on frame offset + t * render.fps
+    # (the whole number), so a file whose keys were timed on a rate that is not a whole number
+    # plays them too early or too late, and its joints are found away from the expected positions.
+    frame = ANIM_OFFSET + seconds * scene.render.fps / scene.render.fps_base
     whole = math.floor(frame + 1e-6)
     scene.frame_set(int(whole), subframe=max(0.0, frame - whole))
 

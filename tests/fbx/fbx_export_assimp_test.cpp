@@ -1,8 +1,9 @@
 // FBX files of the export read back by Assimp, a reader no one here wrote: every mode, binary and
 // ASCII, both writers. The node tree is the mode's, the bind translations are the T-pose's bone
-// vectors, every channel has one key per exported frame at the time it must have, and the world
-// position of every joint rebuilt from the file's nodes and keys equals the solver's position of
-// that frame (the T-pose for the first key) within 0.1 cm.
+// vectors, every channel has one key per exported frame at the time it must have (counted in
+// frames of the take's own rate, the file's time mode), and the world position of every joint
+// rebuilt from the file's nodes and keys equals the solver's position of that frame (the T-pose
+// for the first key) within 0.1 cm.
 #include <gtest/gtest.h>
 
 #include <assimp/Importer.hpp>
@@ -147,6 +148,9 @@ class FbxAssimp : public ::testing::Test {
     const size_t records = c.stream ? kFrames : kFrames + 1;
     const size_t keys = (records + step - 1) / step;
     const aiAnimation& animation = *scene->mAnimations[0];
+    // Assimp counts key times in frames of the file's time mode: the take's rate (60 frames per
+    // second) also when frames are skipped between keys.
+    EXPECT_DOUBLE_EQ(animation.mTicksPerSecond, 60.0);
     for (unsigned ch = 0; ch < animation.mNumChannels; ++ch) {
       EXPECT_EQ(animation.mChannels[ch]->mNumRotationKeys, keys) << animation.mChannels[ch]->mNodeName.C_Str();
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +18,8 @@
 
 #include "platform/fbx/fbx_kit.h"
 #include "platform/os/thread_start.h"
+#include "sdk/fbx/fbx_context.h"
+#include "sdk/fbx/fbx_stream_writer.h"
 #include "tests/fbx/fbx_export_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/step_gate.h"
@@ -253,11 +256,18 @@ TEST_F(FbxExportTask, ATakeWithoutFramesGivesTheSkeletonAndCurvesWithoutKeys) {
   }
 }
 
-TEST_F(FbxExportTask, KeyTimesOfBothWriters) {
+TEST_F(FbxExportTask, KeyTimesOfBothWritersAndTheTakesFrameRateAsTimeMode) {
   rec::FrameOptions at100;
   at100.frameRate = 100;
   rec::FrameOptions noRate;
   noRate.frameRate = 0;
+  rec::FrameOptions at25;
+  at25.frameRate = 25;
+  rec::FrameOptions at90;
+  at90.frameRate = 90;
+  using fbx::FbxTime;
+  // The time mode is the take's frame rate whatever the frames between keys (a custom rate, as
+  // the file has it, only where no standard mode fits; -1 otherwise).
   const struct {
     const char* what;
     int frames;
@@ -265,14 +275,20 @@ TEST_F(FbxExportTask, KeyTimesOfBothWriters) {
     int framesBetween;
     bool stream;
     std::vector<double> seconds;
+    FbxTime::EMode timeMode;
+    double customRate;
   } cases[] = {
-      {"1 frame", 1, {}, 0, false, {0.0, 1.0 / 60}},
-      {"1 frame, frames between 1", 1, {}, 1, false, {0.0}},
-      {"10 frames at 100 fps, frames between 2", 10, at100, 2, false, {0.0, 0.03, 0.06, 0.09}},
-      {"frame rate 0 (60 fps)", 3, noRate, 0, false, {0.0, 1.0 / 60, 2.0 / 60, 3.0 / 60}},
-      {"stream, 12 frames at 100 fps, frames between 4", 12, at100, 4, true, {0.0, 0.05, 0.10}},
-      {"stream, 6 frames", 6, {}, 0, true, {0.0, 1.0 / 60, 2.0 / 60, 3.0 / 60, 4.0 / 60, 5.0 / 60}},
-      {"stream, frame rate 0 (60 fps), frames between 1", 5, noRate, 1, true, {0.0, 2.0 / 60, 4.0 / 60}},
+      {"1 frame", 1, {}, 0, false, {0.0, 1.0 / 60}, FbxTime::eFrames60, -1},
+      {"1 frame, frames between 1", 1, {}, 1, false, {0.0}, FbxTime::eFrames60, -1},
+      {"10 frames at 100 fps, frames between 2", 10, at100, 2, false, {0.0, 0.03, 0.06, 0.09}, FbxTime::eFrames100, -1},
+      {"frame rate 0 (60 fps)", 3, noRate, 0, false, {0.0, 1.0 / 60, 2.0 / 60, 3.0 / 60}, FbxTime::eFrames60, -1},
+      {"4 frames at 25 fps, frames between 1", 4, at25, 1, false, {0.0, 0.08, 0.16}, FbxTime::ePAL, -1},
+      {"3 frames at 90 fps, frames between 1", 3, at90, 1, false, {0.0, 2.0 / 90}, FbxTime::eCustom, 90.0},
+      {"stream, 12 frames at 100 fps, frames between 4", 12, at100, 4, true, {0.0, 0.05, 0.10}, FbxTime::eFrames100, -1},
+      {"stream, 6 frames", 6, {}, 0, true, {0.0, 1.0 / 60, 2.0 / 60, 3.0 / 60, 4.0 / 60, 5.0 / 60}, FbxTime::eFrames60, -1},
+      {"stream, frame rate 0 (60 fps), frames between 1", 5, noRate, 1, true, {0.0, 2.0 / 60, 4.0 / 60}, FbxTime::eFrames60, -1},
+      {"stream, 5 frames at 25 fps, frames between 1", 5, at25, 1, true, {0.0, 0.08, 0.16}, FbxTime::ePAL, -1},
+      {"stream, 5 frames at 90 fps, frames between 1", 5, at90, 1, true, {0.0, 2.0 / 90, 4.0 / 90}, FbxTime::eCustom, 90.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -288,6 +304,8 @@ TEST_F(FbxExportTask, KeyTimesOfBothWriters) {
       ASSERT_EQ(file.scene->GetSrcObject<fbx::FbxAnimCurve>(i)->KeyGetCount(), static_cast<int>(c.seconds.size()));
     const std::vector<double> seconds = file.keySeconds();
     for (size_t k = 0; k < c.seconds.size(); ++k) EXPECT_NEAR(seconds[k], c.seconds[k], 1e-9) << "key " << k;
+    EXPECT_EQ(file.scene->GetGlobalSettings().GetTimeMode(), c.timeMode);
+    EXPECT_EQ(file.scene->GetGlobalSettings().GetCustomFrameRate(), c.customRate);
     // The first key is the T-pose: the hips where the T-pose has them, no rotation anywhere.
     const TposeSet tpose = ie->dataImport().currentTpose();
     const test::Point hips = test::fileAxes(tpose.body[0][0], tpose.body[0][1], tpose.body[0][2]);
@@ -490,6 +508,81 @@ TEST_F(FbxExportTask, TheSceneWriterRefusesMissingTposesAndKeepsNoNodesOfAnEarli
   ASSERT_TRUE(first.ok);
   EXPECT_EQ(first.node("RightHandEnd")->GetParent(), first.node("RightHand"));
   EXPECT_EQ(first.scene->GetPose(0)->GetCount(), 28);
+}
+
+
+// A take long enough for several parts of the shared angle work and two key blocks, turning
+// steadily: every joint of the body and the hands turns 7 degrees a frame about the internal y
+// axis (the file's Z axis, the first of the Z, Y, X angles), but the right index finger's first
+// joint, which turns -4 degrees a frame. Unwrapped in frame order, the hips' Z angle of frame i
+// is 7 i and the finger's, relative to the wrist, -11 i, over dozens of turns; an angle
+// unwrapped against anything but the frame before it would be a whole turn off somewhere.
+TEST_F(FbxExportTask, AnglesOfALongTakeStayContinuousInBothWriters) {
+  constexpr int kFrames = static_cast<int>(FbxKeySets::kBlockKeySets) + 1000;
+  constexpr double kHipsPerFrame = 7.0, kFingerPerFrame = -4.0;
+  constexpr int kIndexRoot = 4;
+  auto turn = [](double degrees, int16_t q[4]) {
+    const double half = degrees * std::acos(-1.0) / 360.0;
+    q[0] = static_cast<int16_t>(std::lround(std::cos(half) * 10000.0));
+    q[1] = 0;
+    q[2] = static_cast<int16_t>(std::lround(std::sin(half) * 10000.0));
+    q[3] = 0;
+  };
+  FrameList frames;
+  for (int i = 0; i < kFrames; ++i) {
+    ImportedFrame f{};
+    f.frameRate = 60;
+    for (auto& q : f.bodyRotation) turn(kHipsPerFrame * i, q);
+    for (auto& q : f.rightRotation) turn(kHipsPerFrame * i, q);
+    for (auto& q : f.leftRotation) turn(kHipsPerFrame * i, q);
+    turn(kFingerPerFrame * i, f.rightRotation[kIndexRoot]);
+    frames.push_back(f);
+  }
+  const performer::Tpose& t = test::performerTpose();
+  auto expectContinuous = [&](const ReadBack& file, int firstFrame) {
+    fbx::FbxAnimCurve* hips = file.curve("Hips", "Lcl Rotation", "Z");
+    fbx::FbxAnimCurve* finger = file.curve("RightIndexFinger", "Lcl Rotation", "Z");
+    ASSERT_NE(hips, nullptr);
+    ASSERT_NE(finger, nullptr);
+    ASSERT_EQ(hips->KeyGetCount(), kFrames + 1 - firstFrame);
+    // Key k + 1 - firstFrame is frame k (key 0 the T-pose).
+    for (int i = firstFrame; i < kFrames; ++i) {
+      const int key = i + 1 - firstFrame;
+      ASSERT_NEAR(hips->KeyGetValue(key), kHipsPerFrame * i, 0.05) << "frame " << i;
+      ASSERT_NEAR(finger->KeyGetValue(key), (kFingerPerFrame - kHipsPerFrame) * i, 0.05) << "frame " << i;
+    }
+  };
+  {
+    SCOPED_TRACE("whole-scene writer");
+    FbxSceneWriter writer;
+    ASSERT_TRUE(writer.write(folder.file("turning"), 0, FbxExportMode::BodyHands, t.body, t.right, t.left, frames));
+    ReadBack file(folder.file("turning.fbx"));
+    ASSERT_TRUE(file.ok);
+    expectContinuous(file, 0);
+  }
+  {
+    SCOPED_TRACE("stream writer");
+    FbxStreamWriter writer;
+    FbxSkeletonOffsets offsets{};
+    computeFbxOffsets(FbxExportMode::BodyHands, t.body, t.right, t.left, offsets);
+    writer.prepare(folder.file("turning-stream.fbx"), 0, offsets, 60.0);
+    ASSERT_TRUE(writer.init());
+    writer.setReady(true);
+    double identityBody[kBodyJointCount][4] = {}, identityHand[kHandJointCount][4] = {};
+    for (auto& q : identityBody) q[0] = 1.0;
+    for (auto& q : identityHand) q[0] = 1.0;
+    ASSERT_TRUE(writer.writeTposeFrame(60.0, t.body, identityBody, identityHand, identityHand));
+    for (int c = 1; c < kFrames; ++c) {
+      const ImportedFrame& f = frames[c];
+      ASSERT_TRUE(writer.writeFrame(60.0, f.bodyPosition, f.bodyRotation, f.rightRotation, f.leftRotation));
+    }
+    writer.flushKeys();
+    ASSERT_TRUE(saveFbxScene(writer.manager(), writer.scene(), writer.path().c_str(), 0));
+    writer.destroyScene();
+    ReadBack file(folder.file("turning-stream.fbx"));
+    ASSERT_TRUE(file.ok);
+    expectContinuous(file, 1);
+  }
 }
 
 }  // namespace

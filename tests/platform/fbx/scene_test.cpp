@@ -433,6 +433,67 @@ TEST(FbxScene, ManyAppendedKeysShareOneAttributeRun) {
   m->Destroy();
 }
 
+TEST(FbxScene, KeysAppendedTogetherAreTheKeysAddedOneByOne) {
+  using Interp = FbxAnimCurveDef::EInterpolationType;
+  constexpr Interp kCubic = FbxAnimCurveDef::eInterpolationCubic;
+  constexpr Interp kConstant = FbxAnimCurveDef::eInterpolationConstant;
+  constexpr Interp kLinear = FbxAnimCurveDef::eInterpolationLinear;
+  // Keys already on the curve (tick, value, interpolation), then the keys appended at once.
+  struct Key {
+    int64_t ticks;
+    float value;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::pair<Key, Interp>> before;
+    std::vector<Key> appended;
+    Interp interpolation;
+  } cases[] = {
+      {"an empty curve, times rising", {}, {{0, 1.0f}, {10, 2.0f}, {20, -3.0f}}, kCubic},
+      {"an empty curve, constant keys", {}, {{-5, 1.0f}, {10, 2.0f}}, kConstant},
+      {"after keys of other interpolations", {{{0, 7.0f}, kConstant}, {{4, 8.0f}, kLinear}}, {{5, 1.0f}, {9, 2.0f}}, kCubic},
+      {"after cubic keys, linear ones", {{{0, 7.0f}, kCubic}}, {{1, 1.0f}, {2, 2.0f}, {3, 3.0f}}, kLinear},
+      {"times before, between and on existing keys", {{{10, 1.0f}, kCubic}, {{20, 2.0f}, kConstant}},
+       {{15, 3.0f}, {20, 4.0f}, {5, 5.0f}, {30, 6.0f}}, kLinear},
+      {"times falling and repeated within the call", {}, {{30, 1.0f}, {20, 2.0f}, {20, 3.0f}, {40, 4.0f}, {35, 5.0f}}, kCubic},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FbxManager* m = FbxManager::Create();
+    FbxScene* s = FbxScene::Create(m, "s");
+    FbxAnimCurve* oneByOne = FbxAnimCurve::Create(s, "");
+    FbxAnimCurve* together = FbxAnimCurve::Create(s, "");
+    for (FbxAnimCurve* curve : {oneByOne, together}) {
+      curve->SetDefaultValue(0.25);
+      for (const auto& [key, interpolation] : c.before) {
+        const int i = curve->KeyAdd(FbxTime(key.ticks));
+        curve->KeySetValue(i, key.value);
+        curve->KeySetInterpolation(i, interpolation);
+      }
+    }
+    for (const Key& key : c.appended) {
+      const int i = oneByOne->KeyAdd(FbxTime(key.ticks));
+      oneByOne->KeySetValue(i, key.value);
+      oneByOne->KeySetInterpolation(i, c.interpolation);
+    }
+    std::vector<FbxTime> times;
+    std::vector<float> values;
+    for (const Key& key : c.appended) {
+      times.emplace_back(key.ticks);
+      values.push_back(key.value);
+    }
+    together->KeyAppend(times.data(), values.data(), times.size(), c.interpolation);
+    // The written key arrays (times, values, attribute runs) are the same.
+    oneByOne->prepareForWrite();
+    together->prepareForWrite();
+    Element expected("AnimationCurve"), got("AnimationCurve");
+    expected.children = oneByOne->extraElements();
+    got.children = together->extraElements();
+    expectSameTree(expected, got, "");
+    m->Destroy();
+  }
+}
+
 TEST(FbxScene, KeysReservedForALongTakeKeepWhatTheCurveHeld) {
   FbxManager* m = FbxManager::Create();
   FbxScene* s = FbxScene::Create(m, "s");

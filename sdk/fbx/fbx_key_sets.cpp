@@ -1,0 +1,71 @@
+#include "sdk/fbx/fbx_key_sets.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/os/shared_work.h"
+
+namespace kinolyt {
+namespace {
+
+constexpr size_t kCurvesPerPart = 8;
+// Blocks of fewer values are keyed by the calling thread alone.
+constexpr size_t kSharedValues = size_t{1} << 16;
+
+}  // namespace
+
+void FbxKeySets::setCurves(std::vector<fbx::FbxAnimCurve*> curves, fbx::FbxAnimCurveDef::EInterpolationType interpolation) {
+  curves_ = std::move(curves);
+  interpolation_ = interpolation;
+  times_.clear();
+  times_.reserve(kBlockKeySets);
+  values_.assign(curves_.size() * kBlockKeySets, 0.0f);
+}
+
+void FbxKeySets::reserve(size_t keySets) {
+  for (fbx::FbxAnimCurve* curve : curves_)
+    if (curve != nullptr) curve->KeyReserve(keySets);
+}
+
+void FbxKeySets::add(fbx::FbxTime time, const float* values) {
+  if (full()) flush();
+  std::memcpy(values_.data() + times_.size() * curves_.size(), values, curves_.size() * sizeof(float));
+  times_.push_back(time);
+}
+
+bool FbxKeySets::flush(const std::function<bool(size_t curve)>& beforeCurve) {
+  if (times_.empty()) return true;
+  size_t keyed = curves_.size();
+  if (beforeCurve) {
+    for (size_t c = 0; c < curves_.size(); ++c) {
+      if (!beforeCurve(c)) {
+        keyed = c;
+        break;
+      }
+    }
+  }
+  const size_t count = times_.size(), width = curves_.size();
+  const size_t parts = (keyed + kCurvesPerPart - 1) / kCurvesPerPart;
+  const unsigned helpers = count * keyed >= kSharedValues ? os::helperThreadCount(kFbxWriterThreads) : 0;
+  os::shareWork(parts, helpers, [&](size_t part, bool) {
+    float column[kBlockKeySets];
+    for (size_t c = part * kCurvesPerPart; c < std::min(keyed, (part + 1) * kCurvesPerPart); ++c) {
+      fbx::FbxAnimCurve* curve = curves_[c];
+      if (curve == nullptr) continue;
+      for (size_t k = 0; k < count; ++k) column[k] = values_[k * width + c];
+      curve->KeyModifyBegin();
+      curve->KeyAppend(times_.data(), column, count, interpolation_);
+      curve->KeyModifyEnd();
+    }
+  });
+  times_.clear();
+  return keyed == curves_.size();
+}
+
+void FbxKeySets::clear() {
+  curves_.clear();
+  times_.clear();
+  std::vector<float>().swap(values_);
+}
+
+}  // namespace kinolyt
