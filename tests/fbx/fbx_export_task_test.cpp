@@ -577,7 +577,7 @@ TEST_F(FbxExportTask, AnglesOfALongTakeStayContinuousInBothWriters) {
       ASSERT_TRUE(writer.writeFrame(60.0, f.bodyPosition, f.bodyRotation, f.rightRotation, f.leftRotation));
     }
     writer.flushKeys();
-    ASSERT_TRUE(saveFbxScene(writer.manager(), writer.scene(), writer.path().c_str(), 0));
+    ASSERT_TRUE(saveFbxSceneReplacing(writer.manager(), writer.scene(), writer.path(), 0, [](bool) { return true; }));
     writer.destroyScene();
     ReadBack file(folder.file("turning-stream.fbx"));
     ASSERT_TRUE(file.ok);
