@@ -26,11 +26,8 @@ std::vector<Value> l1(int64_t x) { return {Value::int64(x)}; }
 std::vector<Value> s1(const char* x) { return {Value::string(x)}; }
 
 const std::map<std::string, PropertyEntry, std::less<>>& builtinTable() {
-  // Never destroyed: a program that ends while an export thread still writes destroys its statics
-  // before the SDK's registries stop that thread, and the thread must not find the table gone.
-  using Table = std::map<std::string, PropertyEntry, std::less<>>;
-  static const Table& table = *new Table([] {
-    Table t;
+  static const std::map<std::string, PropertyEntry, std::less<>> table = [] {
+    std::map<std::string, PropertyEntry, std::less<>> t;
     auto add = [&](PropertyEntry e) { t.emplace(e.name, std::move(e)); };
     add(entry("Lcl Translation", "Lcl Translation", "", "A", d3(0, 0, 0)));
     add(entry("Lcl Rotation", "Lcl Rotation", "", "A", d3(0, 0, 0)));
@@ -72,7 +69,7 @@ const std::map<std::string, PropertyEntry, std::less<>>& builtinTable() {
     add(entry("TimeSpanStop", "KTime", "Time", "", l1(0)));
     add(entry("CustomFrameRate", "double", "Number", "", d1(-1)));
     return t;
-  }());
+  }();
   return table;
 }
 
