@@ -51,6 +51,11 @@ echo "== record a take (the capture simulator's stream, body, hands and face) an
 "$bin/kinolyt_recording_writer" --from simulator --source bodyhandsface --frames 240 --out "$out/take.qdat"
 "$bin/kinolyt_import_take" "$out/take.qdat" | grep -v '^[0-9]*: '
 
+echo "== a text motion file of the synthetic performer (body and hands), imported with its access"
+echo "   password (KINOLYT_MT_PASSWORD, set for the demo): it becomes the instance's take"
+"$bin/kinolyt_recording_writer" --from performer --source bodyhands --frames 240 --mt --out "$out/take.mt"
+KINOLYT_MT_PASSWORD=demo-password "$bin/kinolyt_import_take" "$out/take.mt"
+
 echo "== export the recorded take as BVH"
 "$bin/kinolyt_recording_to_bvh" "$out/take.qdat" "$out/take" | grep -v '^[0-9]*: \|^import [0-9]*%\|^export [0-9]*%'
 tr -d '\r' < "$out/take.bvh" | sed -n '1,2p;/^MOTION/,/^Frame Time/p'
@@ -150,6 +155,7 @@ awk '
 
 echo "== the files the demo wrote"
 echo "recorded take:                 $out/take.qdat"
+echo "text motion file:              $out/take.mt"
 echo "take as BVH:                   $out/take.bvh"
 echo "take as binary FBX:            $out/take.fbx"
 echo "take on the Blender character: $out/character_walk.fbx"

@@ -1,22 +1,42 @@
-// kinolyt_import_take: imports a raw capture file through the SDK's C interface, as a client
-// would, and prints what it got: frames, progress, the T-pose of the file and the Hips of the
-// first and last frames (Y-up, metres). The import's own diagnostics go to standard output first.
+// kinolyt_import_take: imports a raw capture file (.qdat) or a text motion file (.mt) through the
+// SDK's C interface, as a client would, and prints what it got: frames, progress, the T-pose of the
+// file and the Hips of the first and last frames (Y-up, metres). The import's own diagnostics go to
+// standard output first. A text motion file is imported with the access password that the
+// environment variable KINOLYT_MT_PASSWORD sets for the library, so it must be set.
 //
 //   kinolyt_import_take PATH
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "sdk/api/KinolytSDK_DataRead.h"
 
+namespace {
+
+bool importText(int index, const char* path) {
+  const char* password = std::getenv("KINOLYT_MT_PASSWORD");
+  if (password == nullptr || password[0] == '\0') {
+    std::fprintf(stderr, "set KINOLYT_MT_PASSWORD to import a text motion file\n");
+    return false;
+  }
+  // Read and solved in this thread: the take is complete when the call returns true.
+  return IEImport_mt(index, path, 1, password);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: kinolyt_import_take PATH.qdat\n");
+    std::fprintf(stderr, "usage: kinolyt_import_take PATH.qdat|PATH.mt\n");
     return 2;
   }
   const int index = 0;
   IEAdd(index);
-  if (!IEStartImport(index, argv[1], 1)) {
+  const std::string_view path(argv[1]);
+  const bool text = path.size() > 3 && path.substr(path.size() - 3) == ".mt";
+  if (text ? !importText(index, argv[1]) : !IEStartImport(index, argv[1], 1)) {
     std::fprintf(stderr, "the import did not start\n");
     IERemove(index);
     return 1;
