@@ -1,5 +1,7 @@
 #include "platform/os/shared_work.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -11,8 +13,24 @@
 
 namespace kinolyt::os {
 
+namespace {
+
+// The processors this process may run on (its affinity, as taskset or a container's CPU set narrow
+// it), or all of the machine's when that cannot be read.
+unsigned usableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 unsigned helperThreadCount(unsigned most) {
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned processors = usableProcessors();
   return std::min(processors, std::max(1u, most)) - 1;
 }
 

@@ -12,7 +12,7 @@
 namespace kinolyt::os {
 
 // The helper threads for work that may use up to `most` threads in all: one fewer than the
-// processors, at most most - 1.
+// processors this process may run on, at most most - 1.
 unsigned helperThreadCount(unsigned most);
 
 // Runs work(part, onCaller) once for each part 0 .. parts - 1, on the calling thread (onCaller
