@@ -4,15 +4,27 @@
 #include <cstring>
 
 #include "platform/os/shared_work.h"
+#include "sdk/motion/joint_set.h"
 
 namespace kinolyt {
 namespace {
 
 constexpr size_t kCurvesPerPart = 8;
+// The groups of joints that shareJointGroups makes.
+constexpr size_t kJointGroups = 4;
 // Blocks of fewer values are keyed by the calling thread alone.
 constexpr size_t kSharedValues = size_t{1} << 16;
 
 }  // namespace
+
+void shareJointGroups(bool shared, const std::function<void(int b0, int b1, int h0, int h1)>& work) {
+  const size_t groups = shared ? kJointGroups : 1;
+  os::shareWork(groups, os::helperThreadCount(kFbxWriterThreads), [&](size_t group, bool) {
+    const auto bound = [&](size_t g, int joints) { return static_cast<int>(g * static_cast<size_t>(joints) / groups); };
+    work(bound(group, kBodyJointCount), bound(group + 1, kBodyJointCount), bound(group, kHandJointCount),
+         bound(group + 1, kHandJointCount));
+  });
+}
 
 void FbxKeySets::setCurves(std::vector<fbx::FbxAnimCurve*> curves, fbx::FbxAnimCurveDef::EInterpolationType interpolation) {
   curves_ = std::move(curves);

@@ -2,7 +2,8 @@
 // time) and added to the curves a block of key sets at a time, curve by curve: each key set's
 // values are gathered once from wherever they come from, and a curve's keys go into its arrays
 // together (many times faster than one key per curve in turn). The curves of a block are shared
-// out to helper threads, each curve keyed by one thread. Both FBX writers key through it.
+// out to helper threads, each curve keyed by one thread. Both FBX writers key through it, and share
+// out the unwrapping of their angles by groups of joints (shareJointGroups).
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,12 @@ namespace kinolyt {
 
 // The threads that the FBX writers' shared work (angles, unwrapping, keying) uses at most.
 inline constexpr unsigned kFbxWriterThreads = 8;
+
+// Work over the joints of a skeleton done in groups of joints side by side, shared with helper
+// threads (one group, on the calling thread, when `shared` is false): work(b0, b1, h0, h1) for the
+// body joints [b0, b1) and the hand joints [h0, h1) of a group. For work in which no joint depends
+// on another, such as unwrapping every angle against its own previous value along a take.
+void shareJointGroups(bool shared, const std::function<void(int b0, int b1, int h0, int h1)>& work);
 
 class FbxKeySets {
  public:

@@ -18,8 +18,6 @@ using namespace fbx;
 constexpr double kZeroRateFps = 60.0;
 // Frames converted as one part of the shared work.
 constexpr size_t kFramesPerPart = 512;
-// The joints are unwrapped in this many groups (each group's angles are chains of their own).
-constexpr size_t kUnwrapGroups = 4;
 
 void zeroAngles(float (*euler)[3], int n) {
   for (int j = 0; j < n; ++j) euler[j][0] = euler[j][1] = euler[j][2] = 0.0f;
@@ -109,12 +107,7 @@ void FbxSceneWriter::convertFrames(int mode, const double (*body)[3], const doub
   // Each angle unwrapped against the same angle of the frame before, in frame order (the first
   // frame's record is not unwrapped against the T-pose record). Every angle is a chain of its own:
   // the joints are unwrapped in groups shared with helper threads.
-  const size_t groups = parts > 1 ? kUnwrapGroups : 1;
-  os::shareWork(groups, os::helperThreadCount(kFbxWriterThreads), [&](size_t group, bool) {
-    const auto first = [&](int joints) { return static_cast<int>(group * joints / groups); };
-    const auto last = [&](int joints) { return static_cast<int>((group + 1) * joints / groups); };
-    const int b0 = first(kBodyJointCount), b1 = last(kBodyJointCount);
-    const int h0 = first(kHandJointCount), h1 = last(kHandJointCount);
+  shareJointGroups(parts > 1, [&](int b0, int b1, int h0, int h1) {
     for (size_t i = 2; i <= n; ++i) {
       if (withBody) unwrapAnglesToPrevious(bodyRecords_[i].euler + b0, bodyRecords_[i - 1].euler + b0, b1 - b0);
       if (withRight) unwrapAnglesToPrevious(rightRecords_[i].euler + h0, rightRecords_[i - 1].euler + h0, h1 - h0);

@@ -15,8 +15,6 @@ namespace {
 
 // Key sets whose angles are computed as one part of the shared work.
 constexpr size_t kKeySetsPerPart = 256;
-// The joints are unwrapped in this many groups (each group's angles are chains of their own).
-constexpr size_t kUnwrapGroups = 4;
 
 }  // namespace
 
@@ -117,9 +115,8 @@ void FbxStreamWriter::convertWaiting() {
   const size_t n = waiting_.size();
   if (n == 0) return;
   waitingAngles_.resize(n);
-  const unsigned helpers = os::helperThreadCount(kFbxWriterThreads);
   const size_t parts = (n + kKeySetsPerPart - 1) / kKeySetsPerPart;
-  os::shareWork(parts, helpers, [&](size_t part, bool) {
+  os::shareWork(parts, os::helperThreadCount(kFbxWriterThreads), [&](size_t part, bool) {
     for (size_t i = part * kKeySetsPerPart; i < std::min(n, (part + 1) * kKeySetsPerPart); ++i) {
       const WaitingKeySet& w = waiting_[i];
       KeySetAngles& a = waitingAngles_[i];
@@ -128,12 +125,7 @@ void FbxStreamWriter::convertWaiting() {
   });
   // Each angle unwrapped against the same angle of the key set before (the previous block's last
   // for the first), in order; every angle is a chain of its own, so the joints go in groups.
-  const size_t groups = parts > 1 ? kUnwrapGroups : 1;
-  os::shareWork(groups, helpers, [&](size_t group, bool) {
-    const int b0 = static_cast<int>(group * kBodyJointCount / groups);
-    const int b1 = static_cast<int>((group + 1) * kBodyJointCount / groups);
-    const int h0 = static_cast<int>(group * kHandJointCount / groups);
-    const int h1 = static_cast<int>((group + 1) * kHandJointCount / groups);
+  shareJointGroups(parts > 1, [&](int b0, int b1, int h0, int h1) {
     for (size_t i = 0; i < n; ++i) {
       if (waiting_[i].first) continue;
       KeySetAngles& a = waitingAngles_[i];
@@ -144,15 +136,13 @@ void FbxStreamWriter::convertWaiting() {
     }
   });
   for (size_t i = 0; i < n; ++i) {
-    std::memcpy(root_, waiting_[i].root, sizeof root_);
-    std::memcpy(bodyAngles_, waitingAngles_[i].body, sizeof bodyAngles_);
-    std::memcpy(rightAngles_, waitingAngles_[i].right, sizeof rightAngles_);
-    std::memcpy(leftAngles_, waitingAngles_[i].left, sizeof leftAngles_);
-    addKeys(waiting_[i].time);
+    const KeySetAngles& a = waitingAngles_[i];
+    addKeys(waiting_[i].time, waiting_[i].root, a.body, a.right, a.left);
   }
-  std::memcpy(previousBody_, bodyAngles_, sizeof previousBody_);
-  std::memcpy(previousRight_, rightAngles_, sizeof previousRight_);
-  std::memcpy(previousLeft_, leftAngles_, sizeof previousLeft_);
+  const KeySetAngles& last = waitingAngles_[n - 1];
+  std::memcpy(previousBody_, last.body, sizeof previousBody_);
+  std::memcpy(previousRight_, last.right, sizeof previousRight_);
+  std::memcpy(previousLeft_, last.left, sizeof previousLeft_);
   waiting_.clear();
 }
 
@@ -165,20 +155,21 @@ void FbxStreamWriter::keySet(bool first, double time) {
   std::memcpy(previousBody_, bodyAngles_, sizeof previousBody_);
   std::memcpy(previousRight_, rightAngles_, sizeof previousRight_);
   std::memcpy(previousLeft_, leftAngles_, sizeof previousLeft_);
-  addKeys(time);
+  addKeys(time, root_, bodyAngles_, rightAngles_, leftAngles_);
 }
 
-void FbxStreamWriter::addKeys(double time) {
+void FbxStreamWriter::addKeys(double time, const float root[3], const float (*body)[3], const float (*right)[3],
+                              const float (*left)[3]) {
   float values[kCurveCount];
   float* value = values;
   auto put = [&](const float* v) {
     for (int c = 0; c < 3; ++c) *value++ = v[c];
   };
-  put(root_);
-  for (int j = 0; j < kBodyJointCount; ++j) put(bodyAngles_[j]);
+  put(root);
+  for (int j = 0; j < kBodyJointCount; ++j) put(body[j]);
   for (int k = 1; k < kHandJointCount; ++k) {
-    put(rightAngles_[k]);
-    put(leftAngles_[k]);
+    put(right[k]);
+    put(left[k]);
   }
   FbxTime t;
   t.SetSecondDouble(time);

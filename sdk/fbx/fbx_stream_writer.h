@@ -89,10 +89,12 @@ class FbxStreamWriter {
   void advance(double rate);
   // The angles of the waiting key sets, which then go to the keys in order.
   void convertWaiting();
-  // The current values as a key set: unwrapped (but the first), kept as the previous ones, added.
+  // The current values (the T-pose's) as a key set: unwrapped (but the first), kept as the previous
+  // ones, added.
   void keySet(bool first, double time);
-  // The current hip position and angles as the key set at `time`.
-  void addKeys(double time);
+  // A hip position and the angles of one key set as the key set at `time`.
+  void addKeys(double time, const float root[3], const float (*body)[3], const float (*right)[3],
+               const float (*left)[3]);
 
   fbx::FbxManager* manager_ = nullptr;
   fbx::FbxScene* scene_ = nullptr;
