@@ -6,11 +6,6 @@
 
 namespace kinolyt {
 
-bool isRegularFile(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 bool openRegularFile(std::ifstream& file, const std::string& path) {
   // The file is opened once, without blocking (a FIFO would wait for a writer), and what was opened
   // is checked; the stream then opens that same file through the descriptor's entry in /proc, so a

@@ -9,9 +9,6 @@
 
 namespace kinolyt {
 
-// Whether `path` names a regular file.
-bool isRegularFile(const std::string& path);
-
 // Opens `file` on `path` for reading in binary mode when the path names a regular file. False
 // when it does not, or when the file does not open.
 bool openRegularFile(std::ifstream& file, const std::string& path);
