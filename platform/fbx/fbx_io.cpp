@@ -74,20 +74,16 @@ class FileImportBackend : public FbxImportBackend {
   int version_ = 0;
 };
 
-std::mutex& factoryMutex() {
-  static std::mutex m;
-  return m;
-}
-FbxImportBackendFactory& factory() {
-  static FbxImportBackendFactory f;
-  return f;
-}
+// Made when the library loads, not on first use: importers run on task threads, and what those
+// read must exist before the SDK's registries, which stop every task first when the program ends.
+constinit std::mutex gFactoryMutex;
+FbxImportBackendFactory gFactory;  // guarded by gFactoryMutex
 
 }  // namespace
 
 void FbxSetImportBackendFactory(FbxImportBackendFactory f) {
-  std::lock_guard<std::mutex> lock(factoryMutex());
-  factory() = std::move(f);
+  std::lock_guard<std::mutex> lock(gFactoryMutex);
+  gFactory = std::move(f);
 }
 
 std::unique_ptr<FbxImportBackend> FbxMakeDefaultImportBackend() { return std::make_unique<FileImportBackend>(); }
@@ -113,8 +109,8 @@ bool FbxImporter::Initialize(const char* path, int fileFormat, FbxIOSettings* se
     return false;
   }
   {
-    std::lock_guard<std::mutex> lock(factoryMutex());
-    if (factory()) backend_ = factory()();
+    std::lock_guard<std::mutex> lock(gFactoryMutex);
+    if (gFactory) backend_ = gFactory();
   }
   if (!backend_) backend_ = FbxMakeDefaultImportBackend();
   status_.Clear();

@@ -25,60 +25,63 @@ std::vector<Value> i1(int32_t x) { return {Value::int32(x)}; }
 std::vector<Value> l1(int64_t x) { return {Value::int64(x)}; }
 std::vector<Value> s1(const char* x) { return {Value::string(x)}; }
 
-const std::map<std::string, PropertyEntry, std::less<>>& builtinTable() {
-  static const std::map<std::string, PropertyEntry, std::less<>> table = [] {
-    std::map<std::string, PropertyEntry, std::less<>> t;
-    auto add = [&](PropertyEntry e) { t.emplace(e.name, std::move(e)); };
-    add(entry("Lcl Translation", "Lcl Translation", "", "A", d3(0, 0, 0)));
-    add(entry("Lcl Rotation", "Lcl Rotation", "", "A", d3(0, 0, 0)));
-    add(entry("Lcl Scaling", "Lcl Scaling", "", "A", d3(1, 1, 1)));
-    add(entry("Visibility", "Visibility", "", "A", d1(1)));
-    add(entry("Visibility Inheritance", "Visibility Inheritance", "", "", i1(1)));
-    add(entry("RotationOrder", "enum", "", "", i1(0)));
-    add(entry("RotationActive", "bool", "", "", i1(0)));
-    add(entry("InheritType", "enum", "", "", i1(0)));
-    add(entry("DefaultAttributeIndex", "int", "Integer", "", i1(-1)));
-    for (const char* v : {"PreRotation", "PostRotation", "RotationOffset", "RotationPivot", "ScalingOffset",
-                          "ScalingPivot", "GeometricTranslation", "GeometricRotation"})
-      add(entry(v, "Vector3D", "Vector", "", d3(0, 0, 0)));
-    add(entry("GeometricScaling", "Vector3D", "Vector", "", d3(1, 1, 1)));
-    add(entry("Size", "double", "Number", "", d1(100)));
-    add(entry("LimbLength", "double", "Number", "H", d1(1)));
-    add(entry("DeformPercent", "Number", "", "A", d1(0)));
-    add(entry("Description", "KString", "", "", s1("")));
-    add(entry("LocalStart", "KTime", "Time", "", l1(0)));
-    add(entry("LocalStop", "KTime", "Time", "", l1(0)));
-    add(entry("ReferenceStart", "KTime", "Time", "", l1(0)));
-    add(entry("ReferenceStop", "KTime", "Time", "", l1(0)));
-    add(entry("UpAxis", "int", "Integer", "", i1(1)));
-    add(entry("UpAxisSign", "int", "Integer", "", i1(1)));
-    add(entry("FrontAxis", "int", "Integer", "", i1(2)));
-    add(entry("FrontAxisSign", "int", "Integer", "", i1(1)));
-    add(entry("CoordAxis", "int", "Integer", "", i1(0)));
-    add(entry("CoordAxisSign", "int", "Integer", "", i1(1)));
-    add(entry("OriginalUpAxis", "int", "Integer", "", i1(1)));
-    add(entry("OriginalUpAxisSign", "int", "Integer", "", i1(1)));
-    add(entry("UnitScaleFactor", "double", "Number", "", d1(1)));
-    add(entry("OriginalUnitScaleFactor", "double", "Number", "", d1(1)));
-    add(entry("AmbientColor", "ColorRGB", "Color", "", d3(0, 0, 0)));
-    add(entry("DefaultCamera", "KString", "", "", s1("Producer Perspective")));
-    add(entry("TimeMode", "enum", "", "", i1(FbxTime::eFrames30)));
-    add(entry("TimeProtocol", "enum", "", "", i1(2)));
-    add(entry("SnapOnFrameMode", "enum", "", "", i1(0)));
-    add(entry("TimeSpanStart", "KTime", "Time", "", l1(0)));
-    add(entry("TimeSpanStop", "KTime", "Time", "", l1(0)));
-    add(entry("CustomFrameRate", "double", "Number", "", d1(-1)));
-    return t;
-  }();
-  return table;
+using PropertyTable = std::map<std::string, PropertyEntry, std::less<>>;
+
+PropertyTable makeBuiltinTable() {
+  PropertyTable t;
+  auto add = [&](PropertyEntry e) { t.emplace(e.name, std::move(e)); };
+  add(entry("Lcl Translation", "Lcl Translation", "", "A", d3(0, 0, 0)));
+  add(entry("Lcl Rotation", "Lcl Rotation", "", "A", d3(0, 0, 0)));
+  add(entry("Lcl Scaling", "Lcl Scaling", "", "A", d3(1, 1, 1)));
+  add(entry("Visibility", "Visibility", "", "A", d1(1)));
+  add(entry("Visibility Inheritance", "Visibility Inheritance", "", "", i1(1)));
+  add(entry("RotationOrder", "enum", "", "", i1(0)));
+  add(entry("RotationActive", "bool", "", "", i1(0)));
+  add(entry("InheritType", "enum", "", "", i1(0)));
+  add(entry("DefaultAttributeIndex", "int", "Integer", "", i1(-1)));
+  for (const char* v : {"PreRotation", "PostRotation", "RotationOffset", "RotationPivot", "ScalingOffset",
+                        "ScalingPivot", "GeometricTranslation", "GeometricRotation"})
+    add(entry(v, "Vector3D", "Vector", "", d3(0, 0, 0)));
+  add(entry("GeometricScaling", "Vector3D", "Vector", "", d3(1, 1, 1)));
+  add(entry("Size", "double", "Number", "", d1(100)));
+  add(entry("LimbLength", "double", "Number", "H", d1(1)));
+  add(entry("DeformPercent", "Number", "", "A", d1(0)));
+  add(entry("Description", "KString", "", "", s1("")));
+  add(entry("LocalStart", "KTime", "Time", "", l1(0)));
+  add(entry("LocalStop", "KTime", "Time", "", l1(0)));
+  add(entry("ReferenceStart", "KTime", "Time", "", l1(0)));
+  add(entry("ReferenceStop", "KTime", "Time", "", l1(0)));
+  add(entry("UpAxis", "int", "Integer", "", i1(1)));
+  add(entry("UpAxisSign", "int", "Integer", "", i1(1)));
+  add(entry("FrontAxis", "int", "Integer", "", i1(2)));
+  add(entry("FrontAxisSign", "int", "Integer", "", i1(1)));
+  add(entry("CoordAxis", "int", "Integer", "", i1(0)));
+  add(entry("CoordAxisSign", "int", "Integer", "", i1(1)));
+  add(entry("OriginalUpAxis", "int", "Integer", "", i1(1)));
+  add(entry("OriginalUpAxisSign", "int", "Integer", "", i1(1)));
+  add(entry("UnitScaleFactor", "double", "Number", "", d1(1)));
+  add(entry("OriginalUnitScaleFactor", "double", "Number", "", d1(1)));
+  add(entry("AmbientColor", "ColorRGB", "Color", "", d3(0, 0, 0)));
+  add(entry("DefaultCamera", "KString", "", "", s1("Producer Perspective")));
+  add(entry("TimeMode", "enum", "", "", i1(FbxTime::eFrames30)));
+  add(entry("TimeProtocol", "enum", "", "", i1(2)));
+  add(entry("SnapOnFrameMode", "enum", "", "", i1(0)));
+  add(entry("TimeSpanStart", "KTime", "Time", "", l1(0)));
+  add(entry("TimeSpanStop", "KTime", "Time", "", l1(0)));
+  add(entry("CustomFrameRate", "double", "Number", "", d1(-1)));
+  return t;
 }
+
+// Made when the library that holds the kit loads, not on first use: an export's thread reads it,
+// and what a task's thread reads must be made before the SDK's registries, which stop every task
+// first when the program ends.
+const PropertyTable kBuiltinTable = makeBuiltinTable();
 
 }  // namespace
 
 const PropertyEntry* builtinProperty(std::string_view name) {
-  const auto& t = builtinTable();
-  auto it = t.find(name);
-  return it == t.end() ? nullptr : &it->second;
+  auto it = kBuiltinTable.find(name);
+  return it == kBuiltinTable.end() ? nullptr : &it->second;
 }
 
 // ---------------------------------------------------------------------------------------------

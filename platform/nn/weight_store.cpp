@@ -24,10 +24,10 @@ struct Store {
   }
 };
 
-Store& store() {
-  static Store instance;
-  return instance;
-}
+// Made when the library loads, not on first use: nets are built on the threads of the library's
+// tasks, and what those use must exist before the tasks' owners, which stop them first when the
+// program ends.
+Store gStore;
 
 std::shared_ptr<float[]> transposedCopy(const float* rows, int out, int in) {
   std::shared_ptr<float[]> transposed(new float[static_cast<size_t>(out) * in]);
@@ -40,7 +40,7 @@ std::shared_ptr<float[]> transposedCopy(const float* rows, int out, int in) {
 }  // namespace
 
 std::shared_ptr<const float[]> shared_transposed(const float* rows, int out, int in) {
-  Store& s = store();
+  Store& s = gStore;
   std::lock_guard<std::mutex> lock(gMutex);
   // A net built while the library unloads gets a copy of its own.
   if (gStoreGone) return transposedCopy(rows, out, in);

@@ -1,8 +1,9 @@
 // The three handle registries of the C interface: ordered maps from a caller-chosen index to the
 // object behind it, one per family (live stream, import/export, position adjustment). They are
-// created when the library loads and emptied, every object left in them destroyed and every
-// thread of those objects joined, when it unloads, before any other static data of the library
-// is destroyed: nothing a thread of theirs uses goes while it runs.
+// created by the first export that looks an index up, after every other static object of the
+// library, and emptied, every object left in them destroyed and every thread of those objects
+// joined, when the library unloads or the program ends, before any other static object of the
+// library is destroyed: nothing a thread of theirs uses goes while it runs.
 //
 // The registries carry no lock: a caller must not add or remove entries of a family while
 // another thread calls an export of the same family. The objects have their own locks.
@@ -35,7 +36,8 @@ PositionAdjust* findPositionAdjust(int index);
 bool registerUdpDataRead(int index, std::unique_ptr<UdpDataRead> receiver);
 
 // Unload order: every receiver, then every import/export instance, then every position-adjust
-// object is destroyed and erased. Runs when the library unloads; callable by tests.
+// object is destroyed and erased. Runs when the library unloads or the program ends; callable by
+// tests.
 void destroyRegistries();
 
 }  // namespace kinolyt

@@ -21,15 +21,9 @@
 namespace kinolyt {
 namespace {
 
-std::mutex& folderMutex() {
-  static std::mutex m;
-  return m;
-}
-
-std::string& folderOverride() {
-  static std::string folder;
-  return folder;
-}
+// Made when the library loads, like everything an export may reach (see the registries).
+constinit std::mutex gFolderMutex;
+std::string gFolderOverride;  // guarded by gFolderMutex
 
 // The member `key` of an object; null when the value is not an object or has no such member.
 const Json::Value* memberOf(const Json::Value& object, std::string_view key) {
@@ -112,14 +106,14 @@ bool existsOnDisk(const std::string& path) {
 }  // namespace
 
 void setSampleSettingsFolder(const std::string& folder) {
-  std::lock_guard<std::mutex> lock(folderMutex());
-  folderOverride() = folder;
+  std::lock_guard<std::mutex> lock(gFolderMutex);
+  gFolderOverride = folder;
 }
 
 std::string sampleSettingsFolder() {
   {
-    std::lock_guard<std::mutex> lock(folderMutex());
-    if (!folderOverride().empty()) return folderOverride();
+    std::lock_guard<std::mutex> lock(gFolderMutex);
+    if (!gFolderOverride.empty()) return gFolderOverride;
   }
   return os::executableFolder();
 }

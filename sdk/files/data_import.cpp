@@ -30,6 +30,11 @@ bool arraysEqual(const double (*given)[3], const double (&stored)[J][3]) {
   return true;
 }
 
+// What an empty lease reads. Made when the library loads, like everything a task's thread may
+// reach (see the registries).
+constexpr TposeSet kNoTpose{};
+const FrameList kNoFrames;
+
 template <size_t J>
 void copyArray(const double (*given)[3], double (&stored)[J][3]) {
   std::memcpy(stored, given, sizeof stored);
@@ -88,15 +93,9 @@ void TakeLease::release() {
 int32_t TakeLease::dataSource() const { return owner_ != nullptr ? owner_->dataSource_ : 0; }
 double TakeLease::frameTime() const { return owner_ != nullptr ? owner_->frameTime_ : 0.0; }
 
-const TposeSet& TakeLease::tpose() const {
-  static const TposeSet kNone{};
-  return owner_ != nullptr ? owner_->tpose_ : kNone;
-}
+const TposeSet& TakeLease::tpose() const { return owner_ != nullptr ? owner_->tpose_ : kNoTpose; }
 
-const FrameList& TakeLease::frames() const {
-  static const FrameList kNone;
-  return owner_ != nullptr ? owner_->frames_ : kNone;
-}
+const FrameList& TakeLease::frames() const { return owner_ != nullptr ? owner_->frames_ : kNoFrames; }
 
 // ---- DataImport ----------------------------------------------------------------------------------
 
@@ -200,11 +199,17 @@ void DataImport::cancelImport() {
   computeRunning_.store(0);
 }
 
+void DataImport::close() {
+  std::lock_guard<std::mutex> control(control_);
+  closed_ = true;
+  cancelImport();
+}
+
 bool DataImport::importReadTake(int32_t dataSource, double frameTime, const TposeSet& fileTpose,
                                 RawRecords& records) {
   {
     std::lock_guard<std::mutex> control(control_);
-    if (!importIdle() || !takeReplaceable()) return false;
+    if (closed_ || !importIdle() || !takeReplaceable()) return false;
     joinWorkers();
     computeRunning_.store(0);
     beginImport();

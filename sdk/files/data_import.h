@@ -104,6 +104,10 @@ class DataImport {
   bool importReadTake(int32_t dataSource, double frameTime, const TposeSet& fileTpose, RawRecords& records);
   // Clears the import's run flags; the import ends as cancelled at its next frame.
   void cancelImport();
+  // For the owner's destruction: cancels the import and refuses every import from now on, so that
+  // a text motion import computing in a caller's thread (importReadTake) ends at its next frame
+  // and none begins after it.
+  void close();
   // Called by the import worker after each frame it read from the file, with the number of frames
   // read so far. For tools and tests; set it while no import runs.
   void setReadObserver(std::function<void(int64_t framesRead)> observer) { readObserver_ = std::move(observer); }
@@ -218,6 +222,7 @@ class DataImport {
   FrameList frames_;
   RawRecords records_;           // written by the import worker only, read by the computing workers
   MotionFileHeader header_;
+  bool closed_ = false;           // guarded by control_
   std::atomic<uint8_t> computeRunning_{0};
   std::atomic<uint8_t> importRunning_{0};
   TaskProgressCell importProgress_;

@@ -108,6 +108,7 @@ bool MtImport::openFile(const std::string& path) {
 }
 
 bool MtImport::importMt(const char* path, int pathIsUtf8) {
+  if (stopped_.load()) return false;
   dataSource_ = DataSource::BodyHands;
   const std::string file = callerPath(path, pathIsUtf8);
   if (file.empty()) {
@@ -143,6 +144,7 @@ bool MtImport::importStream(std::istream& in) {
   size_t blankLine = 0;  // the first blank line not yet followed by a line with text
   std::string line;
   for (LineRead read = readLine(in, line); read != LineRead::kEnd; read = readLine(in, line)) {
+    if (stopped_.load(std::memory_order_relaxed)) return false;
     ++lineNumber;
     if (read == LineRead::kTooLong) {
       os::consolePrintf("mt文件格式错误：第%zu行太长！\n", lineNumber);

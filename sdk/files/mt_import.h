@@ -28,6 +28,7 @@
 // takes them over.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <istream>
@@ -55,6 +56,9 @@ class MtImport {
   bool openFile(const std::string& path);
   // Empties the record lists and the frame list and releases their storage.
   void clearData();
+  // Ends a reading under way in another thread at its next line, refused without a message, and
+  // every later one at once: for the owner's destruction.
+  void stop() { stopped_.store(true); }
 
   int32_t dataSource() const { return dataSource_; }
   const TposeSet& tpose() const { return tpose_; }
@@ -73,6 +77,7 @@ class MtImport {
   double frameTime_ = 0.0;
   RawRecords records_;  // body, right and left hand; one of each per frame
   std::ifstream file_;
+  std::atomic<bool> stopped_{false};
 };
 
 }  // namespace kinolyt

@@ -23,6 +23,12 @@ bool knownCoordinateType(int coordinateType) {
 ImportExport::ImportExport() { ensureUserCoordinate(-1); }
 
 ImportExport::~ImportExport() {
+  // A text motion import runs in its caller's thread, which the instance does not own: it is
+  // stopped, reading or computing, and waited for, so that it has left before anything goes (a
+  // program may end while another of its threads imports).
+  mtImport_.stop();
+  dataImport_.close();
+  { std::lock_guard<std::mutex> waitForTextImport(mtMutex_); }
   std::lock_guard<std::mutex> lock(coordinatesMutex_);
   userCoordinates_.clear();
 }

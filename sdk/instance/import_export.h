@@ -12,8 +12,9 @@
 //                  each keeps its own TaskProgressCell and owned, joined worker;
 //   one UserCoordinate per user (user -1 from construction on).
 //
-// Destruction stops and joins every worker before any data goes: the exporters first (reverse
-// order of construction), then the importers.
+// Destruction stops and joins every worker before any data goes: a text motion import in a
+// caller's thread is stopped and waited for, then the exporters are stopped (reverse order of
+// construction), then the importers.
 #pragma once
 
 #include <cstdint>

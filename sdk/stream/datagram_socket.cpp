@@ -96,11 +96,11 @@ class PosixNetwork final : public DatagramNetwork {
   }
 };
 
+// Made when the library loads, like everything a receiver's thread may reach (see the registries).
+PosixNetwork gSystemNetwork;
+
 }  // namespace
 
-DatagramNetwork& systemNetwork() {
-  static PosixNetwork network;
-  return network;
-}
+DatagramNetwork& systemNetwork() { return gSystemNetwork; }
 
 }  // namespace kinolyt
