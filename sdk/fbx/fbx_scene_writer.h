@@ -11,9 +11,9 @@
 // rate for every record when it has one (a text motion file's, which its frames carry rounded to
 // whole frames per second). With a constant rate F the key of record e lies at e / F. Every key is
 // cubic. The scene's time mode is the take's frame rate (that of frame 0), on whose frames every
-// key lies. The frames' angles are computed in
-// parts shared with helper threads (joined before the conversion ends) and unwrapped in frame order
-// afterwards; each record is then read once, its key set going to every curve (FbxKeySets).
+// key lies. The frames' angles are computed in parts shared with helper threads (joined before the
+// conversion ends) and unwrapped in frame order afterwards; each record is then read once, its key
+// set going to every curve (FbxKeySets).
 //
 // The file is written beside its target under a temporary name and renamed onto it only when the
 // save succeeded and no cancel arrived: a failed or cancelled export leaves no file and never
