@@ -69,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TposeSet file;
   fileTposeOf(header, file);
   ConvertingSink sink;
-  computeTake(records, source, file, file, running, sink);
+  computeTake(records, source, 0.0, file, file, running, sink);
   return 0;
 }

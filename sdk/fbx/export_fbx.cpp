@@ -182,7 +182,7 @@ void ExportFbx::sceneExport(TakeLease& take) {
   startTime_.store(wallClockSeconds());
   const TposeSet& tpose = take.tpose();
   sceneWriter_.write(path_, writerFormat_, mode_.load(), tpose.body, tpose.right, tpose.left, take.frames(),
-                     [&] { endTask(take); });
+                     take.frameRate(), [&] { endTask(take); });
 }
 
 void ExportFbx::streamExport(TakeLease& take) {
@@ -200,7 +200,13 @@ void ExportFbx::streamExport(TakeLease& take) {
     const FrameList& frames = take.frames();
     FbxSkeletonOffsets offsets{};
     computeFbxOffsets(FbxExportMode::BodyHands, tpose.body, tpose.right, tpose.left, offsets);
-    const double frameRate = frames.empty() ? 0.0 : fbxFrameRate(frames[0].frameRate);
+    // Each frame's own rate, or the take's when it has one (a text motion file's, which its frames
+    // carry rounded).
+    const double takeRate = take.frameRate();
+    auto fpsOf = [takeRate](const ImportedFrame& frame) {
+      return takeRate > 0.0 ? takeRate : fbxFrameRate(frame.frameRate);
+    };
+    const double frameRate = frames.empty() ? 0.0 : fpsOf(frames[0]);
     streamWriter_.prepare(path_ + ".fbx", writerFormat_, offsets, frameRate);
     if (!streamWriter_.init()) return end(TaskStatus::Failed);
     streamWriter_.setReady(true);
@@ -215,7 +221,7 @@ void ExportFbx::streamExport(TakeLease& take) {
     streamWriter_.reserveKeySets((n + step - 1) / step);
     for (size_t c = 0; c < n; c += step) {
       const ImportedFrame& frame = frames[c];
-      const double rate = fbxFrameRate(frame.frameRate) / static_cast<double>(step);
+      const double rate = fpsOf(frame) / static_cast<double>(step);
       const bool written =
           c == 0 ? streamWriter_.writeTposeFrame(rate, tpose.body, identityBody, identityHand, identityHand)
                  : streamWriter_.writeFrame(rate, frame.bodyPosition, frame.bodyRotation, frame.rightRotation,

@@ -35,7 +35,7 @@ void FbxSceneWriter::releaseRecords() {
 }
 
 void FbxSceneWriter::convertFrames(int mode, const double (*body)[3], const double (*right)[3],
-                                   const double (*left)[3], const FrameList& frames) {
+                                   const double (*left)[3], const FrameList& frames, double frameRate) {
   mode_ = mode;
   releaseRecords();
   computeFbxOffsets(mode, body, right, left, offsets_);
@@ -50,8 +50,11 @@ void FbxSceneWriter::convertFrames(int mode, const double (*body)[3], const doub
   if (withRight) rightRecords_.resize(n + 1);
   if (withLeft) leftRecords_.resize(n + 1);
 
+  auto fpsOf = [frameRate](const ImportedFrame& frame) {
+    return frameRate > 0.0 ? frameRate : fbxFrameRate(frame.frameRate);
+  };
   // The T-pose record: identity rotations, the T-pose's hip or wrist position.
-  const double fps0 = fbxFrameRate(frames[0].frameRate);
+  const double fps0 = fpsOf(frames[0]);
   if (withBody) {
     FbxBodyKeyFrame& r = bodyRecords_[0];
     r.fps = fps0;
@@ -71,7 +74,7 @@ void FbxSceneWriter::convertFrames(int mode, const double (*body)[3], const doub
   const bool wristsFromHands = FbxExportMode::withHands(mode);
   auto convert = [&](size_t i) {
     const ImportedFrame& frame = frames[i];
-    const double fps = fbxFrameRate(frame.frameRate);
+    const double fps = fpsOf(frame);
     FbxBodyKeyFrame* b = withBody ? &bodyRecords_[i + 1] : nullptr;
     FbxHandKeyFrame* r = withRight ? &rightRecords_[i + 1] : nullptr;
     FbxHandKeyFrame* l = withLeft ? &leftRecords_[i + 1] : nullptr;
@@ -213,7 +216,7 @@ bool FbxSceneWriter::finish(int32_t status, const std::function<void()>& beforeE
 
 bool FbxSceneWriter::write(const std::string& path, int writerFormat, int mode, const double (*body)[3],
                            const double (*right)[3], const double (*left)[3], const FrameList& frames,
-                           const std::function<void()>& beforeEnd) {
+                           double frameRate, const std::function<void()>& beforeEnd) {
   const bool tposes = (body != nullptr || right != nullptr || left != nullptr) &&
                       (mode != FbxExportMode::Body || body != nullptr) &&
                       (!FbxExportMode::withHands(mode) || (body != nullptr && right != nullptr && left != nullptr)) &&
@@ -227,7 +230,7 @@ bool FbxSceneWriter::write(const std::string& path, int writerFormat, int mode, 
   status_.set(TaskStatus::Started, 0.0f);
   FbxManager* manager = nullptr;
   try {
-    convertFrames(mode, body, right, left, frames);
+    convertFrames(mode, body, right, left, frames, frameRate);
     status_.setStatus(TaskStatus::Running);
     FbxScene* scene = nullptr;
     if (!createFbxContext(manager, scene)) return finish(TaskStatus::Failed, beforeEnd);

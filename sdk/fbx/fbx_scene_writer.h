@@ -7,11 +7,13 @@
 // Keys: record 0 is the T-pose (all angles 0, the T-pose's hip or wrist position), record k is
 // frame k - 1. Records 0, fb + 1, 2 (fb + 1), ... are keyed (fb: frames between two keys), the
 // first at 0 s and each next one (fb + 1) / fps later, fps being its record's frame rate (a frame
-// rate of 0 counts as 60 frames per second, as the import times such takes). With a constant rate
-// F the key of record e lies at e / F. Every key is cubic. The scene's time mode is the take's
-// frame rate (that of frame 0), on whose frames every key lies. The frames' angles are computed in
-// parts shared with helper threads (joined before the conversion ends) and unwrapped in frame order
-// afterwards; each record is then read once, its key set going to every curve (FbxKeySets).
+// rate of 0 counts as 60 frames per second, as the import times such takes), or the take's own
+// rate for every record when it has one (a text motion file's, which its frames carry rounded to
+// whole frames per second). With a constant rate F the key of record e lies at e / F. Every key is
+// cubic. The scene's time mode is the take's frame rate (that of frame 0), on whose frames every
+// key lies. The frames' angles are computed in parts shared with helper threads (joined before the
+// conversion ends) and unwrapped in frame order afterwards; each record is then read once, its key
+// set going to every curve (FbxKeySets).
 //
 // The file is written beside its target under a temporary name and renamed onto it only when the
 // save succeeded and no cancel arrived: a failed or cancelled export leaves no file and never
@@ -67,10 +69,12 @@ class FbxSceneWriter {
   // The whole export into `path` with ".fbx" appended. The T-poses are metres and internal axes;
   // the mode's own must be given (body: body; with hands: all three; a hand: that hand), else
   // status 3. `frames` is read, never changed; the caller keeps it unchanged until write returns.
+  // `frameRate`: the take's own rate, which times every frame, or 0 (each frame's own rate).
   // `beforeEnd` runs once the frames are no longer read, just before the final status is set.
   // Returns false when the final status is 3.
   bool write(const std::string& path, int writerFormat, int mode, const double (*body)[3], const double (*right)[3],
-             const double (*left)[3], const FrameList& frames, const std::function<void()>& beforeEnd = {});
+             const double (*left)[3], const FrameList& frames, double frameRate = 0.0,
+             const std::function<void()>& beforeEnd = {});
   // Set while no write runs.
   void setStageObserver(FbxStageObserver observer) { observer_ = std::move(observer); }
 
@@ -92,9 +96,10 @@ class FbxSceneWriter {
   void setFramesBetween(int32_t frames) { framesBetween_.store(frames); }
 
   // ---- The steps of write, public for tests ---------------------------------------------------
-  // Offsets and records of the mode from the T-poses and the frames; stops early on a cancel.
+  // Offsets and records of the mode from the T-poses and the frames (each record's fps: the
+  // take's `frameRate` when above 0, else its frame's); stops early on a cancel.
   void convertFrames(int mode, const double (*body)[3], const double (*right)[3], const double (*left)[3],
-                     const FrameList& frames);
+                     const FrameList& frames, double frameRate = 0.0);
   // Builds the skeleton, the bind pose and the keyed animation of the converted records.
   bool buildScene(fbx::FbxScene* scene);
   void releaseRecords();

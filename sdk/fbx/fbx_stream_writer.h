@@ -3,7 +3,8 @@
 // 100,000 frames. Its scene has the nodes, tree, attributes, bind pose and animation stack and
 // layer names of a whole-scene body-and-hands export; its keys differ: the task writes the T-pose
 // as the first key set (time 0) and then frame c of every step, frame 0's own motion not written,
-// each key set 1 / rate after the previous one (rate: the frame's rate over the step).
+// each key set 1 / rate after the previous one (rate: the frame's rate over the step; the take's
+// own rate when it has one, as a text motion file's take has).
 //
 // Per key set: 186 keys (the hip position, 23 body joints and 2 x 19 finger joints, three angles
 // each, unwrapped against the previous key set's), each cubic. A frame's key set waits, with the

@@ -92,6 +92,7 @@ void TakeLease::release() {
 
 int32_t TakeLease::dataSource() const { return owner_ != nullptr ? owner_->dataSource_ : 0; }
 double TakeLease::frameTime() const { return owner_ != nullptr ? owner_->frameTime_ : 0.0; }
+double TakeLease::frameRate() const { return owner_ != nullptr ? owner_->frameRate_ : 0.0; }
 
 const TposeSet& TakeLease::tpose() const { return owner_ != nullptr ? owner_->tpose_ : kNoTpose; }
 
@@ -205,7 +206,7 @@ void DataImport::close() {
   cancelImport();
 }
 
-bool DataImport::importReadTake(int32_t dataSource, double frameTime, const TposeSet& fileTpose,
+bool DataImport::importReadTake(int32_t dataSource, double frameRate, const TposeSet& fileTpose,
                                 RawRecords& records) {
   {
     std::lock_guard<std::mutex> control(control_);
@@ -224,7 +225,8 @@ bool DataImport::importReadTake(int32_t dataSource, double frameTime, const Tpos
       setDefaultHeader(header_);
       dataType_ = DataType::None;
       dataSource_ = dataSource;
-      frameTime_ = frameTime;
+      frameRate_ = frameRate > 0.0 ? frameRate : 0.0;
+      frameTime_ = frameRate > 0.0 ? 1.0 / frameRate : 0.0;
       fileTpose_ = fileTpose;
       counters_ = ReadCounters{};
     }
@@ -271,6 +273,7 @@ void DataImport::failImport(const char* message) {
     std::lock_guard<std::mutex> lock(data_);
     dataSource_ = DataSource::None;
     frameTime_ = 0.0;
+    frameRate_ = 0.0;
   }
   say(message);
   importProgress_.set(TaskStatus::Failed, 0.0f);
@@ -284,6 +287,7 @@ void DataImport::readAndComputeTake() {
     std::lock_guard<std::mutex> lock(data_);
     dataSource_ = DataSource::None;
     frameTime_ = 0.0;
+    frameRate_ = 0.0;  // a raw capture file's records each carry their own rate
     counters_ = ReadCounters{};
   }
 
@@ -353,14 +357,16 @@ bool DataImport::beginCompute() {
 bool DataImport::computeImportedTake(int32_t dataSource) {
   TposeSet file;
   TposeSet with;
+  double frameRate;
   {
     std::lock_guard<std::mutex> lock(data_);
     file = fileTpose_;
     if (bodyGiven_ == 0) tpose_ = file;
     with = tpose_;
+    frameRate = frameRate_;
   }
   ListSink sink(*this, frames_, importProgress_, true);
-  switch (computeTake(records_, dataSource, file, with, computeRunning_, sink)) {
+  switch (computeTake(records_, dataSource, frameRate, file, with, computeRunning_, sink)) {
     case ComputeResult::kDone:
       importProgress_.set(TaskStatus::Done, 1.0f);
       computeRunning_.store(0);
@@ -594,10 +600,11 @@ bool DataImport::startRedirection(int user, const double body[kBodyJointCount][3
   return true;
 }
 
-bool DataImport::computeRedirection(int32_t source, const TposeSet& file, const TposeSet& with, FrameSink& sink) {
+bool DataImport::computeRedirection(int32_t source, double frameRate, const TposeSet& file, const TposeSet& with,
+                                    FrameSink& sink) {
   try {
     // The records passed the import, so their frame indexes keep within the fill budget.
-    return computeTake(records_, source, file, with, redirectRunning_, sink) == ComputeResult::kDone;
+    return computeTake(records_, source, frameRate, file, with, redirectRunning_, sink) == ComputeResult::kDone;
   } catch (const std::exception&) {
     // Out of memory for the new frame list: the retargeting fails and its list is emptied.
     say("内存不足，重定向失败！");
@@ -609,15 +616,17 @@ void DataImport::fileRedirectWorker() {
   TposeSet file;
   TposeSet with;
   int32_t source;
+  double frameRate;
   {
     std::lock_guard<std::mutex> lock(data_);
     file = fileTpose_;
     if (bodyGiven_ == 0) tpose_ = file;
     with = tpose_;
     source = dataSource_;
+    frameRate = frameRate_;
   }
   ListSink sink(*this, frames_, redirectProgress_, false);
-  if (computeRedirection(source, file, with, sink)) {
+  if (computeRedirection(source, frameRate, file, with, sink)) {
     redirectProgress_.set(TaskStatus::Done, 1.0f);
   } else {
     {
@@ -633,6 +642,7 @@ void DataImport::userRedirectWorker(int user) {
   TposeSet file;
   TposeSet with;
   int32_t source;
+  double frameRate;
   UserRedirection* entry;
   {
     // The entry cannot leave the map while this retargeting runs (removals skip it).
@@ -642,9 +652,10 @@ void DataImport::userRedirectWorker(int user) {
     if (entry->bodyGiven == 0) entry->tpose = file;
     with = entry->tpose;
     source = dataSource_;
+    frameRate = frameRate_;
   }
   ListSink sink(*this, entry->frames, redirectProgress_, false);
-  if (computeRedirection(source, file, with, sink)) {
+  if (computeRedirection(source, frameRate, file, with, sink)) {
     redirectProgress_.set(TaskStatus::Done, 1.0f);
   } else {
     {
@@ -721,6 +732,11 @@ int32_t DataImport::dataType() const {
 double DataImport::frameTime() const {
   std::lock_guard<std::mutex> lock(data_);
   return frameTime_;
+}
+
+double DataImport::frameRate() const {
+  std::lock_guard<std::mutex> lock(data_);
+  return frameRate_;
 }
 
 MotionFileHeader DataImport::header() const {

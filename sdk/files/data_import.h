@@ -1,6 +1,7 @@
 // DataImport: the importer of raw capture files (.qdat) of one import/export instance, with its
 // compute step and its retargeting onto other T-poses. It owns the take's data that every member
-// of the instance reads: the data source, the frame time, the current T-pose and the frame list.
+// of the instance reads: the data source, the frame time (and the frame rate of a take whose file
+// names one), the current T-pose and the frame list.
 //
 // Tasks and their workers:
 //   import        startImport -> one worker reads the file into the raw record lists, estimates
@@ -69,6 +70,10 @@ class TakeLease {
 
   int32_t dataSource() const;
   double frameTime() const;           // seconds per frame
+  // The take's own frame rate, frames per second, when its file names one that its records carry
+  // rounded (a text motion file's): the exporters time every frame by it. 0 for a raw capture
+  // file, whose frames each carry their own rate.
+  double frameRate() const;
   const TposeSet& tpose() const;      // the current T-pose, metres, internal axes
   const FrameList& frames() const;    // the take's frames, in order
 
@@ -95,13 +100,15 @@ class DataImport {
   // with a message, and nothing changed, when the worker cannot be started.
   bool startImport(const char* path, int pathIsUtf8);
   // Makes `records` (of `dataSource`, read from a file whose T-pose is `fileTpose` and whose
-  // frames are `frameTime` seconds apart) the take and computes its frames in the caller's
-  // thread, exactly as the import worker computes the records of a raw capture file; the import's
-  // progress reports it and cancelImport stops it. Refused, with startImport's messages and
+  // frames run at `frameRate` frames per second) the take and computes its frames in the caller's
+  // thread as the import worker computes the records of a raw capture file, except that the
+  // solver's derivatives use `frameRate` instead of the records' rounded rates; the frame time
+  // becomes 1 / frameRate and the take keeps the rate (frameRate()). The import's progress
+  // reports it and cancelImport stops it. Refused, with startImport's messages and
   // nothing changed, while an import or a retargeting runs or an exporter reads the take. Once
   // accepted the records belong to the take (`records` is left empty) and the previous take is
   // gone. True when every frame was computed (import status done).
-  bool importReadTake(int32_t dataSource, double frameTime, const TposeSet& fileTpose, RawRecords& records);
+  bool importReadTake(int32_t dataSource, double frameRate, const TposeSet& fileTpose, RawRecords& records);
   // Clears the import's run flags; the import ends as cancelled at its next frame.
   void cancelImport();
   // For the owner's destruction: cancels the import and refuses every import from now on, so that
@@ -169,6 +176,8 @@ class DataImport {
   int32_t dataSource() const;
   int32_t dataType() const;
   double frameTime() const;
+  // The take's own frame rate (see TakeLease::frameRate); 0 for a raw capture file.
+  double frameRate() const;
   MotionFileHeader header() const;
   TposeSet currentTpose() const;
   bool bodyGiven() const;
@@ -204,7 +213,8 @@ class DataImport {
   // retargeting of user -1 stored one) and ends the import as done (true), failed or cancelled.
   bool computeImportedTake(int32_t dataSource);
   // computeTake for a retargeting; false also when memory runs out (with a message).
-  bool computeRedirection(int32_t source, const TposeSet& file, const TposeSet& with, FrameSink& sink);
+  bool computeRedirection(int32_t source, double frameRate, const TposeSet& file, const TposeSet& with,
+                          FrameSink& sink);
   void fileRedirectWorker();
   void userRedirectWorker(int user);
   bool isNeedRedirectionLocked(int user, const double (*body)[3], const double (*right)[3],
@@ -217,6 +227,7 @@ class DataImport {
 
   int32_t dataSource_ = DataSource::None;
   double frameTime_ = 0.0;
+  double frameRate_ = 0.0;       // the take's own rate (a text motion file's), 0 for a raw file
   TposeSet tpose_{};
   TposeSet fileTpose_{};         // the imported file's own T-pose
   FrameList frames_;

@@ -78,6 +78,7 @@ bool isBlankLine(std::string_view line) {
 struct MtResult {
   TposeSet tpose;
   double frameTime;
+  double frameRate;
   RawRecords records;
   MotionFrame frame;
 };
@@ -89,7 +90,21 @@ void refuse(size_t lineNumber, size_t wanted, size_t got) {
   os::consolePrintf("mt文件格式错误：第%zu行应有%zu个数字，只读到%zu个！\n", lineNumber, wanted, got);
 }
 
+// How close (relative) a written rate must be to the NTSC or whole rate it stands for: 29.97 is
+// 1.0e-6 from 30000/1001, 23.976 1.0e-6 from 24000/1001, while 23.98 (1.7e-4 away) stays 23.98.
+constexpr double kRateTolerance = 1e-5;
+
 }  // namespace
+
+double mtTakeFrameRate(double fileRate) {
+  for (double whole : {24.0, 30.0, 60.0, 120.0}) {
+    const double ntsc = whole * 1000.0 / 1001.0;
+    if (std::fabs(fileRate - ntsc) <= ntsc * kRateTolerance) return ntsc;
+  }
+  const double whole = std::round(fileRate);
+  if (whole > 0.0 && std::fabs(fileRate - whole) <= whole * kRateTolerance) return whole;
+  return fileRate;
+}
 
 MtImport::~MtImport() {
   if (file_.is_open()) file_.close();
@@ -136,6 +151,7 @@ bool MtImport::importStream(std::istream& in) {
   auto result = std::make_unique<MtResult>();
   result->tpose = tpose_;
   result->frameTime = frameTime_;
+  result->frameRate = frameRate_;
   std::memset(&result->frame, 0, sizeof result->frame);
   MotionFrame& frame = result->frame;
   double numbers[kMostNumbers];
@@ -197,7 +213,8 @@ bool MtImport::importStream(std::istream& in) {
         os::consolePrintf("mt文件格式错误：第4行的帧率%g不在1到255之间！\n", numbers[0]);
         return false;
       }
-      result->frameTime = 1.0 / numbers[0];
+      result->frameRate = mtTakeFrameRate(numbers[0]);
+      result->frameTime = 1.0 / result->frameRate;
       frame.frameRate = recordRate;
     } else if (lineNumber % 2 == 1) {
       for (int c = 0; c < 3; ++c) frame.rootPosition[c] = *v++;
@@ -231,6 +248,7 @@ bool MtImport::importStream(std::istream& in) {
   clearData();
   tpose_ = result->tpose;
   frameTime_ = result->frameTime;
+  frameRate_ = result->frameRate;
   records_ = std::move(result->records);
   return true;
 }

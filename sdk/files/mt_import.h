@@ -15,8 +15,14 @@
 //     b    two triples (not used); quaternions of the right hand's joints except 4, 8, 12, 16
 //          (16), then the left hand's; those four joints take hand joint 0's quaternion
 // Metres and unit quaternions, internal axes. Records get frame indexes 1, 2, 3, ..., the file's
-// frame rate rounded to whole frames per second (the solver's derivatives are differences over
-// it, as for a recorded take), battery 100, states 0 and motion mode 0.
+// frame rate rounded to whole frames per second (the one byte a record has for it), battery 100,
+// states 0 and motion mode 0.
+//
+// The take keeps the file's own rate (frameRate(); frameTime() is 1 / it): the solver's
+// derivatives, the BVH's frame time and the FBX's keys and time mode use it, not the records'
+// rounded one. Rates are written with a few decimals: a rate within a hundred-thousandth
+// (relative) of an NTSC rate (24, 30, 60 or 120 x 1000/1001: 23.976, 29.97, 59.94, 119.88) is
+// that rate, one as close to a whole number is that number; any other rate is taken as written.
 //
 // A file that does not open, a line with fewer numbers than it needs (a number that is not
 // finite counts as none), a frame rate that is not above 0 or that does not round to 1..255 (the
@@ -41,6 +47,10 @@
 
 namespace kinolyt {
 
+// The rate a text motion file's frame rate stands for (see MtImport): the NTSC rate or the whole
+// number it is within a hundred-thousandth of, else the rate itself.
+double mtTakeFrameRate(double fileRate);
+
 class MtImport {
  public:
   MtImport() = default;
@@ -63,6 +73,8 @@ class MtImport {
   int32_t dataSource() const { return dataSource_; }
   const TposeSet& tpose() const { return tpose_; }
   double frameTime() const { return frameTime_; }
+  // Frames per second of the last file accepted (0 before any).
+  double frameRate() const { return frameRate_; }
   const FrameList& frames() const { return frames_; }
   const RecordList<BodyRecord>& bodyRecords() const { return records_.body; }
   const RecordList<HandRecord>& rightRecords() const { return records_.right; }
@@ -75,6 +87,7 @@ class MtImport {
   TposeSet tpose_{};
   FrameList frames_;
   double frameTime_ = 0.0;
+  double frameRate_ = 0.0;
   RawRecords records_;  // body, right and left hand; one of each per frame
   std::ifstream file_;
   std::atomic<bool> stopped_{false};

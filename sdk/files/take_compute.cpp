@@ -49,7 +49,7 @@ int missingFramesBetween(uint8_t previous, uint8_t current) {
   return 0;
 }
 
-ComputeResult computeTake(const RawRecords& records, int32_t dataSource, const TposeSet& file,
+ComputeResult computeTake(const RawRecords& records, int32_t dataSource, double frameRate, const TposeSet& file,
                           const TposeSet& computeWith, const std::atomic<uint8_t>& running, FrameSink& sink) {
   auto solver = std::make_unique<MotionCalculator>();
   solver->init(file.body, file.right, file.left);
@@ -129,7 +129,15 @@ ComputeResult computeTake(const RawRecords& records, int32_t dataSource, const T
       sink.append(buffer);
     }
 
-    solver->calculate(work->motion, work->calculated);
+    if (frameRate > 0.0) {
+      // The derivatives at the take's own rate; the frame keeps its record's.
+      const double recordRate = work->motion.frameRate;
+      work->motion.frameRate = frameRate;
+      solver->calculate(work->motion, work->calculated);
+      work->calculated.frameRate = recordRate;
+    } else {
+      solver->calculate(work->motion, work->calculated);
+    }
     calculatedFrameToImportedFrame(work->calculated, buffer);
     buffer.measured = 1;
     buffer.serial = ++serial;

@@ -59,8 +59,10 @@ enum class ComputeResult {
 };
 
 // Computes the take: solver built on the file T-pose, then given `computeWith` and the root
-// scale; serials count from 1 and wrap.
-ComputeResult computeTake(const RawRecords& records, int32_t dataSource, const TposeSet& file,
+// scale; serials count from 1 and wrap. The solver's derivatives are differences over each
+// record's frame rate, or over `frameRate` when it is above 0 (the take's own rate, which its
+// records carry rounded); the frames keep the records' rate either way.
+ComputeResult computeTake(const RawRecords& records, int32_t dataSource, double frameRate, const TposeSet& file,
                           const TposeSet& computeWith, const std::atomic<uint8_t>& running, FrameSink& sink);
 
 }  // namespace kinolyt

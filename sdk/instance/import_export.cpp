@@ -93,7 +93,7 @@ bool ImportExport::importMt(const char* path, int pathIsUtf8) {
     os::consoleWrite("mt文件中没有完整的一帧动作，无法导入！\n");
     return false;
   }
-  return dataImport_.importReadTake(mtImport_.dataSource(), mtImport_.frameTime(), mtImport_.tpose(),
+  return dataImport_.importReadTake(mtImport_.dataSource(), mtImport_.frameRate(), mtImport_.tpose(),
                                     mtImport_.records());
 }
 

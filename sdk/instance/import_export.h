@@ -61,7 +61,7 @@ class ImportExport {
 
   // Imports a text motion file as the take, in the caller's thread: the file is read (MtImport),
   // then its records become the take of data source body and hands, with the file's T-pose and
-  // frame time, and are computed as a recorded take's (DataImport::importReadTake); the import's
+  // frame rate, and are computed as a recorded take's (DataImport::importReadTake); the import's
   // progress reports the computing. True when the take is complete (import status done). False,
   // with a message, and the previous take as it was, when the file does not open, is malformed
   // or has no full frame, while another import of the instance runs, or while a retargeting or

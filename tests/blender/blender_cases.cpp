@@ -28,6 +28,11 @@ bool BlenderCaseTable::save() const {
     v["file"] = c.file;
     v["tolerance_cm"] = c.toleranceCm;
     if (c.fps > 0.0) v["fps"] = c.fps;
+    if (c.fileTimes) v["timing"] = "file";
+    if (c.duration >= 0.0) {
+      v["duration"] = c.duration;
+      v["duration_tolerance"] = c.durationTolerance;
+    }
     if (!c.joints.empty()) {
       Json::Value& joints = v["joints"] = Json::Value(Json::arrayValue);
       for (const std::string& j : c.joints) joints.append(j);

@@ -21,6 +21,12 @@ struct BlenderCase {
   std::string file;  // relative to the generator's folder
   double toleranceCm = 0.1;
   double fps = 0.0;  // the scene rate Blender must take from the file; 0: not checked
+  // Times are the file's own seconds, looked for where Blender's importer places keys of that time,
+  // instead of seconds of the animation as Blender plays it (the two differ for a file whose rate
+  // is not a whole number; see fbx_blender_check.py).
+  bool fileTimes = false;
+  double duration = -1.0;           // the time of the file's last key (file seconds); below 0: not checked
+  double durationTolerance = 1e-4;  // seconds
   std::vector<std::string> joints;               // exactly these bones (empty: not checked)
   std::map<std::string, std::string> parents;    // a bone's parent bone, "" for a top bone
   std::vector<BlenderPose> poses;

@@ -12,13 +12,22 @@
 #     "file": "body.fbx",                  (relative to the manifest's folder)
 #     "tolerance_cm": 0.1,
 #     "fps": 60,                           (optional: the scene rate Blender must take from the file)
+#     "timing": "file",                    (optional: times are the file's own seconds; see below)
+#     "duration": 1.6016,                  (optional: the time of the file's last key, in the file's
+#     "duration_tolerance": 0.0001,         seconds, and how far Blender's may be from it)
 #     "joints": ["Hips", ...],             (optional: exactly these bones, nothing more or less)
 #     "parents": {"Spine": "Hips", ...},   (optional: a bone's parent bone; "" for a top bone)
 #     "poses": [{"time": 0.5, "positions": {"Hips": [x, y, z], ...}}, ...]
 #   }
 # Positions are in the file's axes and units as our files write them: Y up, centimetres. Blender
 # turns such a file into Z up and metres (x, -z, y) / 100; the check turns Blender's world
-# positions back before comparing. Times are seconds of the file's animation as Blender plays it.
+# positions back before comparing. Times are seconds of the file's animation as Blender plays it,
+# or, with "timing": "file", the file's own key times: Blender's importer turns a file's key time t
+# into frame offset + t * render.fps (the whole number; Blender 3.4, blen_read_animations), while
+# the scene plays render.fps / render.fps_base frames a second. For a file whose rate is not a
+# whole number the two differ (a 29.97 frames per second file plays 1.001 times slower in Blender
+# than it is timed, a 1.4 one 1.4 times faster); such a file's keys are looked for where the
+# importer placed them, so the check reads what the file says rather than how this Blender plays it.
 import json
 import math
 import os
@@ -51,15 +60,34 @@ def armature_bones():
     return bones
 
 
+def key_frame(scene, seconds):
+    """The frame on which Blender's importer places a key of the file at `seconds`."""
+    return ANIM_OFFSET + seconds * scene.render.fps
+
+
+def set_frame(scene, frame):
+    whole = math.floor(frame + 1e-6)
+    scene.frame_set(int(whole), subframe=max(0.0, frame - whole))
+
+
+def last_key_frame():
+    """The last keyframe of any curve of any imported action."""
+    last = None
+    for action in bpy.data.actions:
+        for fcurve in action.fcurves:
+            if len(fcurve.keyframe_points):
+                x = fcurve.keyframe_points[-1].co.x
+                last = x if last is None else max(last, x)
+    return last
+
+
 def set_time(scene, seconds):
     # The frame Blender shows `seconds` into the animation as it plays: the scene runs at
     # render.fps / render.fps_base frames per second (a file's 12.5 is render.fps 12 with an
     # fps_base of 0.96). Blender's importer places a key at time t on frame offset + t * render.fps
     # (the whole number), so a file whose keys were timed on a rate that is not a whole number
     # plays them too early or too late, and its joints are found away from the expected positions.
-    frame = ANIM_OFFSET + seconds * scene.render.fps / scene.render.fps_base
-    whole = math.floor(frame + 1e-6)
-    scene.frame_set(int(whole), subframe=max(0.0, frame - whole))
+    set_frame(scene, ANIM_OFFSET + seconds * scene.render.fps / scene.render.fps_base)
 
 
 def check_case(folder, case, failures):
@@ -92,10 +120,23 @@ def check_case(folder, case, failures):
         got = bones[child][1].parent.name if bones[child][1].parent else ""
         if got != parent:
             failures.append("%s: the parent of %s is '%s', expected '%s'" % (label, child, got, parent))
+    file_times = case.get("timing") == "file"
+    if "duration" in case:
+        last = last_key_frame()
+        if last is None:
+            failures.append("%s: no keys imported" % label)
+        else:
+            duration = (last - ANIM_OFFSET) / scene.render.fps
+            if abs(duration - case["duration"]) > case.get("duration_tolerance", 1e-4):
+                failures.append("%s: the last key lies at %.6f s of the file, expected %.6f s" %
+                                (label, duration, case["duration"]))
     tolerance = case.get("tolerance_cm", 0.1)
     compared = 0
     for pose in case["poses"]:
-        set_time(scene, pose["time"])
+        if file_times:
+            set_frame(scene, key_frame(scene, pose["time"]))
+        else:
+            set_time(scene, pose["time"])
         worst = None
         for name, expected in pose["positions"].items():
             if name not in bones:

@@ -61,11 +61,13 @@ struct ExpectedKey {
 
 // What key `key` of an export must show. Whole-scene path: key k is record k * step (record 0 the
 // T-pose, record e frame e - 1), each step (fb + 1) / fps of its record later; stream path: key k
-// is frame k * step, key 0 the T-pose, each step (fb + 1) / fps of its frame later. A frame rate
-// of 0 counts as 60.
+// is frame k * step, key 0 the T-pose, each step (fb + 1) / fps of its frame later. fps is the
+// take's own rate when it has one (a text motion file's), else the frame's, a frame rate of 0
+// counting as 60.
 inline ExpectedKey expectedKey(const DataImport& take, int mode, bool stream, int framesBetween, size_t key) {
   const size_t step = static_cast<size_t>(framesBetween) + 1;
   auto rateOf = [&](size_t frame) {
+    if (take.frameRate() > 0.0) return take.frameRate();
     ImportedFrame f{};
     take.copyTakeFrame(frame, f);
     return f.frameRate == 0 ? 60.0 : static_cast<double>(f.frameRate);

@@ -106,18 +106,30 @@ TEST(MtImport, ThreeFramesGiveThreeRecordsOfEachKind) {
   }
 }
 
-// The records carry the file's rate rounded to whole frames per second (the solver's derivatives
-// are differences over it); the frame time stays the file's own.
-TEST(MtImport, RecordsCarryTheFileRateRounded) {
+// The records carry the file's rate rounded to whole frames per second (one byte); the take keeps
+// the rate the file names, its frame time 1 / that rate. A rate written with a few decimals that
+// is an NTSC rate (k x 1000/1001) within a hundred-thousandth is that rate, one as close to a whole
+// number is that number; anything else is taken as written.
+TEST(MtImport, RecordsCarryTheFileRateRoundedAndTheTakeItsOwn) {
   struct Case {
-    double rate;
+    double fileRate;
     int recordRate;
+    double takeRate;
   };
-  for (const Case& c : {Case{29.97, 30}, Case{120.0, 120}, Case{1.0, 1}, Case{255.4, 255}, Case{59.4, 59}}) {
-    SCOPED_TRACE(c.rate);
+  const Case cases[] = {
+      {29.97, 30, 30000.0 / 1001.0},  {29.97003, 30, 30000.0 / 1001.0}, {59.94, 60, 60000.0 / 1001.0},
+      {23.976, 24, 24000.0 / 1001.0}, {119.88, 120, 120000.0 / 1001.0}, {23.98, 24, 23.98},
+      {29.96, 30, 29.96},             {1.4, 1, 1.4},                    {0.5, 1, 0.5},
+      {25.5, 26, 25.5},               {59.4, 59, 59.4},                 {255.4, 255, 255.4},
+      {120.0, 120, 120.0},            {1.0, 1, 1.0},                    {59.9999, 60, 60.0},
+      {24.001, 24, 24.001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileRate);
     MtImport mt;
-    ASSERT_TRUE(importText(mt, rec::buildMtText(rec::takeTpose(test::performerTpose()), c.rate, threeFrames())));
-    EXPECT_DOUBLE_EQ(mt.frameTime(), 1.0 / c.rate);
+    ASSERT_TRUE(importText(mt, rec::buildMtText(rec::takeTpose(test::performerTpose()), c.fileRate, threeFrames())));
+    EXPECT_EQ(mt.frameRate(), c.takeRate);
+    EXPECT_EQ(mt.frameTime(), 1.0 / c.takeRate);
     for (size_t k = 0; k < 3; ++k) {
       EXPECT_EQ(mt.bodyRecords()[k].frameRate, c.recordRate);
       EXPECT_EQ(mt.rightRecords()[k].frameRate, c.recordRate);
@@ -647,6 +659,90 @@ TEST_F(MtTake, RefusedWhileTheTakeIsBusy) {
   EXPECT_EQ(ie.dataImport().frameCount(), static_cast<size_t>(kTakeFrames));
   EXPECT_DOUBLE_EQ(ie.dataImport().frameTime(), 1.0 / kTakeRate);
   EXPECT_EQ(ie.dataImport().dataSource(), DataSource::BodyHands);
+}
+
+
+// ---- Derivatives at the file's own rate ----------------------------------------------------------
+
+// A take whose velocities, accelerations and angular velocities are known from its motion alone:
+// the root moves along x by 10 i + i^2 whole millimetres at frame i (a quarter millimetre more,
+// so that the import's truncation to millimetres keeps those), every joint in its T-pose
+// orientation but the head, which turns about z by 0.2 rad a frame.
+constexpr double kHeadTurnPerFrame = 0.2;
+
+std::vector<rec::TakeFrame> knownMotion(const rec::TakeTpose& tpose, int count) {
+  std::vector<rec::TakeFrame> frames(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    rec::TakeFrame& f = frames[static_cast<size_t>(i)];
+    f.root[0] = (10.0 * i + i * i + 0.25) / 1000.0;
+    f.root[1] = 0.50025;
+    f.root[2] = tpose.body[0][2];
+    for (auto& q : f.body) q[0] = 1.0;
+    for (auto& q : f.right) q[0] = 1.0;
+    for (auto& q : f.left) q[0] = 1.0;
+    const double half = 0.5 * kHeadTurnPerFrame * i;
+    f.body[14][0] = std::cos(half);
+    f.body[14][3] = std::sin(half);
+  }
+  return frames;
+}
+
+// The derivatives of a text take are differences over the rate the file names, also where the
+// records carry it rounded (0.5 and 1.4 as 1, 23.5 as 24, 29.97 as 30): finite differences of the
+// root's path give velocity (9 + 2i) mm x rate and acceleration 2 mm x rate^2 at frame i, and the
+// head turns at 0.2 rad x rate (the solver's estimate 2 sin(0.1) x rate is 0.17 % below it, the
+// rotations' four decimals another 0.15 % at most). A retargeting computes them alike, and a
+// recorded take imported next into the same instance is solved as in a fresh one.
+TEST(MtTakeRate, DerivativesAreDifferencesOverTheFilesRate) {
+  struct Case {
+    double fileRate;
+    double rate;
+    int recordRate;
+  };
+  const Case cases[] = {{0.5, 0.5, 1}, {1.4, 1.4, 1}, {23.5, 23.5, 24}, {29.97, 30000.0 / 1001.0, 30}, {60.0, 60.0, 60}};
+  constexpr int kFrames = 12;
+  TempFolder folder;
+  ConsoleCapture console;  // the raw import's diagnostics
+  const rec::TakeTpose tpose = rec::takeTpose(test::performerTpose());
+  for (const Case& c : cases) {
+    SCOPED_TRACE("file rate " + std::to_string(c.fileRate));
+    const std::string path = folder.file("known.mt");
+    std::ofstream(path, std::ios::binary) << rec::buildMtText(tpose, c.fileRate, knownMotion(tpose, kFrames));
+    ImportExport ie;
+    ASSERT_TRUE(ie.importMt(path.c_str(), 0));
+    const TposeSet file = ie.dataImport().currentTpose();
+    ASSERT_TRUE(ie.dataImport().startRedirection(0, file.body, file.right, file.left));
+    ASSERT_EQ(test::waitForRedirection(ie.dataImport()), TaskStatus::Done);
+
+    for (int user : {-1, 0}) {
+      SCOPED_TRACE("user " + std::to_string(user));
+      for (int i = 2; i < kFrames; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        ImportedFrame f{};
+        ASSERT_TRUE(ie.dataImport().getUserFrame(user, static_cast<size_t>(i), f));
+        EXPECT_EQ(f.frameRate, c.recordRate);
+        const double velocity = (9.0 + 2.0 * i) / 1000.0 * c.rate;
+        const double acceleration = 2.0 / 1000.0 * c.rate * c.rate;
+        EXPECT_NEAR(f.bodyVelocity[0][0], velocity, velocity * 3e-7);
+        EXPECT_NEAR(f.bodyAcceleration[0][0], acceleration, acceleration * 1e-6);
+        const double turn = kHeadTurnPerFrame * c.rate;
+        EXPECT_NEAR(f.bodyAngularVelocity[14][2], turn, turn * 0.005);
+      }
+    }
+
+    // A recorded take next: its frames are those a fresh instance computes from it.
+    const rec::Bytes recording = rec::buildRecording(rec::Source::BodyHands, tpose, test::walkFrames(kFrames));
+    ImportExport fresh;
+    ASSERT_EQ(test::importRecording(ie.dataImport(), folder.file("next.qdat"), recording), TaskStatus::Done);
+    ASSERT_EQ(test::importRecording(fresh.dataImport(), folder.file("fresh.qdat"), recording), TaskStatus::Done);
+    for (size_t n = 0; n < static_cast<size_t>(kFrames); ++n) {
+      ImportedFrame got{};
+      ImportedFrame want{};
+      ASSERT_TRUE(ie.dataImport().copyTakeFrame(n, got));
+      ASSERT_TRUE(fresh.dataImport().copyTakeFrame(n, want));
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "frame " << n;
+    }
+  }
 }
 
 }  // namespace
