@@ -250,13 +250,17 @@ void Fbx_WriteMotion::writeThread(TakeLease take) {
       const int32_t zeroFace[kFaceChannelCount] = {};
       const FrameList& frames = take.frames();
       const size_t count = frames.size();
+      // A take with a rate of its own (a text motion file's, which its frames carry rounded) is
+      // solved and keyed at that rate; a raw capture file's frames each at their own.
+      const double takeRate = take.frameRate();
       writer.expectKeySets(count / (static_cast<size_t>(std::max(framesBetween_.load(), 0)) + 1) + 1);
       int64_t sinceKey = 0;
       for (size_t j = 0; j < count && cancel_.load(std::memory_order_relaxed) == 0; ++j) {
         importedFrameToMotionFrame(frames[j], *in);
+        if (takeRate > 0.0) in->frameRate = takeRate;
         solver->calculate(*in, *out);
         const int32_t between = std::max(framesBetween_.load(std::memory_order_relaxed), 0);
-        const double frameRate = out->frameRate > 0 ? out->frameRate : kFallbackFrameRate;
+        const double frameRate = takeRate > 0.0 ? takeRate : out->frameRate > 0 ? out->frameRate : kFallbackFrameRate;
         const double rate = frameRate / (static_cast<double>(between) + 1.0);
         if (j == 0) writer.writeFrame(rate, model->body[BodyJoint::Hips], identityBody, identityHand, identityHand, zeroFace);
         if (++sinceKey > between) {

@@ -8,8 +8,10 @@
 // while it reads the frames, so no import or retargeting of user -1 changes them under it. Keys:
 // the T-pose at time 0, then every (frames between + 1)-th frame starting with frame n (frames
 // between, read for every frame), each 1 / rate after the previous, rate = the frame's frame rate
-// (60 for a rate of 0) / (frames between + 1). The model is saved through a temporary file renamed
-// onto the save path only when the save succeeded, then the job pauses one second before it ends.
+// (60 for a rate of 0), or the take's own rate when it has one (a text motion file's, by which
+// its frames are also solved), / (frames between + 1). The model is saved through a temporary
+// file renamed onto the save path only when the save succeeded, then the job pauses one second
+// before it ends.
 //
 // Status: 1 from an accepted start, 2 once the model is loaded and the job set up, 3 when the
 // model does not load, the job is cancelled or the save fails, 4 once the model was saved

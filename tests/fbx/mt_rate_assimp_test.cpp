@@ -5,7 +5,8 @@
 // the BVH lasts, and the time mode names the rate (the NTSC modes for 29.97 and 59.94 and the NTSC
 // film mode for 23.976, a custom rate where no standard mode fits). Assimp 5.2 reads every mode but
 // 59.94 (it predates that one, counts the keys of such a file in seconds and names no mode): the
-// file's mode is read with the FBX kit's reader as well.
+// file's mode is read with the FBX kit's reader as well. Motion written onto a character is keyed
+// at the file's rate too (the character keeps its own time mode).
 #include <gtest/gtest.h>
 
 #include <assimp/Importer.hpp>
@@ -19,6 +20,7 @@
 
 #include "platform/fbx/fbx_kit.h"
 #include "tests/fbx/fbx_export_test_support.h"
+#include "tests/fbx/write_motion_test_support.h"
 #include "tests/support/console_capture.h"
 #include "tools/recording_writer/mt_writer.h"
 
@@ -200,6 +202,45 @@ TEST_F(MtRateAssimp, FbxFilesLastWhatTheBvhLastsAndNameTheFilesRate) {
         EXPECT_NEAR(animation.mDuration / animation.mTicksPerSecond, b.duration, kFrames * frameTimeError);
       }
     }
+  }
+}
+
+
+TEST_F(MtRateAssimp, MotionWrittenOntoACharacterIsKeyedAtTheFilesRate) {
+  test::WriteMotionFolder scratch;
+  test::writeTextFile(scratch.file("settings.json"), test::settingsJson(1, 0));
+  for (const RateCase& r : kRates) {
+    SCOPED_TRACE("file rate " + std::to_string(r.fileRate));
+    ImportExport ie;
+    ie.writeMotion().setSavePause(std::chrono::milliseconds(0));
+    ASSERT_TRUE(ie.importMt(writeMtFile(folder, r.fileRate).c_str(), 0));
+    const std::string bvh = folder.file("take");
+    ASSERT_EQ(test::exportTake(ie, bvh, 0, 0, 0), TaskStatus::Done);
+    const BvhTiming b = bvhTiming(bvh + ".bvh");
+
+    ASSERT_TRUE(ie.writeMotion().loadSettingsJson(scratch.file("settings.json").c_str()));
+    ASSERT_TRUE(ie.writeMotion().start(test::blenderCharacterPath().c_str(), folder.file("character").c_str()));
+    ASSERT_EQ(test::waitForWrite(ie.writeMotion()), TaskStatus::Done);
+    Assimp::Importer importer;
+    const aiScene* scene = readFile(importer, folder.file("character.fbx"));
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    const aiAnimation* animation = nullptr;
+    for (unsigned i = 0; i < scene->mNumAnimations; ++i)
+      if (std::string(scene->mAnimations[i]->mName.C_Str()) == "KYAnimStack") animation = scene->mAnimations[i];
+    ASSERT_NE(animation, nullptr);
+    ASSERT_GT(animation->mNumChannels, 0u);
+    // Key 0 the T-pose, key k frame k - 1: the BVH's row k.
+    const aiNodeAnim& channel = *animation->mChannels[0];
+    ASSERT_EQ(channel.mNumRotationKeys, static_cast<unsigned>(kFrames + 1));
+    const double frameTimeError = 5e-7 + 1e-12;
+    for (unsigned k = 0; k <= kFrames; ++k) {
+      const double seconds = channel.mRotationKeys[k].mTime / animation->mTicksPerSecond;
+      if (std::fabs(seconds - k * b.frameTime) > k * frameTimeError + 1e-9) {
+        ADD_FAILURE() << "key " << k << " lies at " << seconds << " s instead of " << k * b.frameTime << " s";
+        break;
+      }
+    }
+    EXPECT_NEAR(animation->mDuration / animation->mTicksPerSecond, b.duration, kFrames * frameTimeError);
   }
 }
 
