@@ -1,6 +1,6 @@
 // The write-motion job: paths, refusals, starts and cancels while it runs, takes of 0 and 3
-// frames, models that do not load (and the message that says why), and the save that never leaves a partial file or touches an
-// existing one. Also run under ThreadSanitizer.
+// frames, models that do not load (and the message that says why), and the save that never leaves
+// a partial file or touches an existing one. Also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -74,8 +74,9 @@ int32_t importMt(ImportExport& ie, const std::string& folder) {
 }
 
 const TaskCase kCases[] = {
-    {"RecordedTakeImport", "内存不足，无法导入该文件！\n", true, [](ImportExport&, const std::string&) { return 1; },
-     importQdat, [](const ImportExport& ie) { return ie.dataImport().frameCount() == 0; }, importQdat},
+    {"RecordedTakeImport", "内存不足，无法导入该文件！\n", true,
+     [](ImportExport&, const std::string&) { return 1; }, importQdat,
+     [](const ImportExport& ie) { return ie.dataImport().frameCount() == 0; }, importQdat},
     // The computing half of IEImport_mt (ImportExport::importMt) runs out: the file is read before
     // memory is limited, then its take is computed in the caller's thread.
     {"TextMotionImport", "内存不足，无法导入该文件！\n", false,
@@ -89,12 +90,15 @@ const TaskCase kCases[] = {
      },
      [](const ImportExport& ie) { return ie.dataImport().frameCount() == 0; }, importMt},
     {"RetargetingOfAUser", "内存不足，重定向失败！\n", true,
-     [](ImportExport& ie, const std::string& folder) { return static_cast<int32_t>(importQdat(ie, folder) == TaskStatus::Done); },
+     [](ImportExport& ie, const std::string& folder) {
+       return static_cast<int32_t>(importQdat(ie, folder) == TaskStatus::Done);
+     },
      [](ImportExport& ie, const std::string&) { return retargetUser0(ie, 1.0); },
      [](const ImportExport& ie) {
        // The take stays whole; the user has no frames.
        ImportedFrame frame{};
-       return ie.dataImport().frameCount() == static_cast<size_t>(kFrames) && !ie.dataImport().getUserFrame(0, 0, frame);
+       return ie.dataImport().frameCount() == static_cast<size_t>(kFrames) &&
+              !ie.dataImport().getUserFrame(0, 0, frame);
      },
      // The failed retargeting keeps the user's T-pose, so the same one would need none.
      [](ImportExport& ie, const std::string&) { return retargetUser0(ie, 1.1); }},

@@ -49,7 +49,8 @@ size_t addressSpaceBytes() {
   const ssize_t n = ::read(fd, text, sizeof text - 1);
   ::close(fd);
   size_t pages = 0;
-  for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) pages = pages * 10 + static_cast<size_t>(text[i] - '0');
+  for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+    pages = pages * 10 + static_cast<size_t>(text[i] - '0');
   return pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 }
 
