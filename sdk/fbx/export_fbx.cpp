@@ -10,6 +10,7 @@
 #include "sdk/fbx/fbx_skeleton_layout.h"
 #include "sdk/files/caller_path.h"
 #include "sdk/files/recording_format.h"
+#include "sdk/files/task_failure.h"
 
 namespace kinolyt {
 namespace {
@@ -208,7 +209,11 @@ void ExportFbx::streamExport(TakeLease& take) {
     };
     const double frameRate = frames.empty() ? 0.0 : fpsOf(frames[0]);
     streamWriter_.prepare(path_ + ".fbx", writerFormat_, offsets, frameRate);
-    if (!streamWriter_.init()) return end(TaskStatus::Failed);
+    if (!streamWriter_.init()) {
+      // The kit makes its manager and scene of free memory and nothing else.
+      os::consolePrintf("%s\n", kFbxExportOutOfMemory);
+      return end(TaskStatus::Failed);
+    }
     streamWriter_.setReady(true);
     streamProgress_.setStatus(TaskStatus::Started);
 
@@ -240,6 +245,9 @@ void ExportFbx::streamExport(TakeLease& take) {
                                              });
     end(saved ? TaskStatus::Done : TaskStatus::Failed);
   } catch (const std::exception&) {
+    // Out of memory for the scene's keys or the file (a temporary file went with the save that
+    // threw): the export fails with a message and the host goes on.
+    reportTaskException(kFbxExportOutOfMemory, kFbxExportFailed);
     end(TaskStatus::Failed);
   }
 }

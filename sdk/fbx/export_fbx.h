@@ -12,7 +12,8 @@
 // The export runs in one worker thread owned by the exporter, one export at a time. It holds a
 // lease on the take for its whole run (both writers read the frames in place), so no import or
 // retargeting of user -1 changes the take under it. A cancel is never lost, whenever it comes: the
-// export ends with status 3 and leaves no file. Status 4 means the file is complete on disk. The
+// export ends with status 3 and leaves no file. Every other end with status 3 prints why first
+// (memory running out: "内存不足，FBX导出失败！"). Status 4 means the file is complete on disk. The
 // file is `path` + ".fbx", written beside its target under a temporary name and renamed into place
 // when complete, so an existing file of that name is only ever replaced by a complete one.
 // The destructor cancels a running export and joins its worker.

@@ -13,6 +13,12 @@
 
 namespace kinolyt {
 
+// What an FBX export that cannot go on prints: memory ran out (for the kit's manager and scene,
+// the key records, the curves or the file's text; an ASCII file of a long take is large), or the
+// text that starts "<failed>：<reason>！" for any other error thrown below the export.
+inline constexpr const char* kFbxExportOutOfMemory = "内存不足，FBX导出失败！";
+inline constexpr const char* kFbxExportFailed = "FBX导出失败";
+
 // Creates the manager (with IO settings "IOSRoot") and the scene "My Scene". False, with both
 // null and nothing left behind, when the kit cannot create them.
 bool createFbxContext(fbx::FbxManager*& manager, fbx::FbxScene*& scene);

@@ -5,10 +5,12 @@
 #include <exception>
 #include <tuple>
 
+#include "platform/os/console.h"
 #include "platform/os/shared_work.h"
 #include "sdk/fbx/fbx_context.h"
 #include "sdk/fbx/fbx_key_sets.h"
 #include "sdk/fbx/fbx_skeleton_layout.h"
+#include "sdk/files/task_failure.h"
 
 namespace kinolyt {
 namespace {
@@ -223,17 +225,21 @@ bool FbxSceneWriter::write(const std::string& path, int writerFormat, int mode, 
                       (mode != FbxExportMode::RightHand || right != nullptr) &&
                       (mode != FbxExportMode::LeftHand || left != nullptr);
   if (!tposes) return finish(TaskStatus::Failed, beforeEnd);
-  const std::string target = path + ".fbx";
   // A cancel that came before this point stays in force.
   running_.store(cancelled() ? 0 : 1);
   mode_ = mode;
   status_.set(TaskStatus::Started, 0.0f);
   FbxManager* manager = nullptr;
   try {
+    const std::string target = path + ".fbx";
     convertFrames(mode, body, right, left, frames, frameRate);
     status_.setStatus(TaskStatus::Running);
     FbxScene* scene = nullptr;
-    if (!createFbxContext(manager, scene)) return finish(TaskStatus::Failed, beforeEnd);
+    if (!createFbxContext(manager, scene)) {
+      // The kit makes its manager and scene of free memory and nothing else.
+      os::consolePrintf("%s\n", kFbxExportOutOfMemory);
+      return finish(TaskStatus::Failed, beforeEnd);
+    }
     const bool built = buildScene(scene);
     const bool saved = built && running() &&
                        saveFbxSceneReplacing(manager, scene, target, writerFormat, [this](bool written) {
@@ -244,7 +250,9 @@ bool FbxSceneWriter::write(const std::string& path, int writerFormat, int mode, 
     manager = nullptr;
     return finish(saved ? TaskStatus::Done : TaskStatus::Failed, beforeEnd);
   } catch (const std::exception&) {
-    // Out of memory while converting or building: the export fails, the host goes on.
+    // Out of memory while converting, building or writing the file: the export fails with a
+    // message and the host goes on. A temporary file went with the save that threw.
+    reportTaskException(kFbxExportOutOfMemory, kFbxExportFailed);
     if (manager != nullptr) manager->Destroy();
     return finish(TaskStatus::Failed, beforeEnd);
   }

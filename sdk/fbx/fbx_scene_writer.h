@@ -18,7 +18,9 @@
 // The file is written beside its target under a temporary name and renamed onto it only when the
 // save succeeded and no cancel arrived: a failed or cancelled export leaves no file and never
 // touches an existing one. Status: 1 while converting, 2 while building and saving, then 4 (the
-// file is complete on disk) or 3 (failed or cancelled; no file).
+// file is complete on disk) or 3 (failed or cancelled; no file). A failure says why on the console
+// before the status turns 3: memory running out ("内存不足，FBX导出失败！", also when the ASCII
+// text of a long take does not fit), a file that cannot be written or saved (saveFbxSceneReplacing).
 //
 // One write at a time (the export task's thread); cancel() may come from any thread at any time,
 // also before write() has begun: a cancel is never lost until clearCancel().

@@ -4,7 +4,9 @@
 // gobos, animation, global settings) and refuses a scene that fails the kit's data checks
 // (animation curves and layers, geometry, other data; no cycle check). A password-protected model
 // is refused with "无法读取有密码保护的fbx模型文件！": the kit cannot decrypt it, so no password
-// is asked for and standard input is never read.
+// is asked for and standard input is never read. Any other model that does not load is refused
+// with "fbx模型文件读取失败：<path>（<reason>）！": the kit's reason (the file is missing or is
+// not FBX, the first damage the reader found, or the first problem of the scene check).
 //
 // saveModelScene writes the scene in a writer format of the kit's registry (an index outside it
 // selects the ASCII writer) to a temporary file in the target's folder, and renames it onto the

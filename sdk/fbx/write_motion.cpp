@@ -15,6 +15,7 @@
 #include "sdk/fbx/write_motion_text.h"
 #include "sdk/files/record_conversion.h"
 #include "sdk/files/regular_file.h"
+#include "sdk/files/task_failure.h"
 #include "sdk/files/take_compute.h"
 #include "sdk/motion/frame_records.h"
 #include "sdk/motion/motion_calculator.h"
@@ -26,6 +27,7 @@ using namespace fbx;
 namespace {
 
 constexpr int32_t kCubicInterpolation = FbxAnimCurveDef::eInterpolationCubic;
+constexpr const char* kOutOfMemory = "内存不足，写入动作失败！";
 constexpr double kFallbackFrameRate = 60.0;  // the rate of frames whose frame-rate byte is 0
 
 // A caller's path trimmed, with `extension` appended unless it ends with it (any case).
@@ -152,7 +154,13 @@ bool Fbx_WriteMotion::start(const char* modelPath, const char* savePath) {
 
 bool Fbx_WriteMotion::loadModel(const std::string& path) {
   if (sceneLoaded_) return false;
-  bool ok = createFbxContext(manager_, scene_) && !path.empty() && containsText(path, ".fbx", TextMatch::IgnoreCase) &&
+  if (!createFbxContext(manager_, scene_)) {
+    // The kit makes its manager and scene of free memory and nothing else.
+    os::consolePrintf("%s\n", kOutOfMemory);
+    return false;
+  }
+  // A failed load says why (loadModelScene).
+  bool ok = !path.empty() && containsText(path, ".fbx", TextMatch::IgnoreCase) &&
             loadModelScene(manager_, scene_, path.c_str());
   if (ok) {
     writerFormat_ = manager_->GetIOPluginRegistry()->GetNativeReaderFormat();
@@ -288,7 +296,9 @@ void Fbx_WriteMotion::writeThread(TakeLease take) {
       status = cancelled || !saved ? TaskStatus::Failed : TaskStatus::Done;
     }
   } catch (const std::exception&) {
-    status = TaskStatus::Failed;  // out of memory on a huge take or model: the job fails
+    // Out of memory on a huge take or model: the job fails with a message, the host goes on.
+    reportTaskException(kOutOfMemory, "写入动作失败");
+    status = TaskStatus::Failed;
   }
   take.release();
   destroyModel();

@@ -16,7 +16,10 @@
 // Status: 1 from an accepted start, 2 once the model is loaded and the job set up, 3 when the
 // model does not load, the job is cancelled or the save fails, 4 once the model was saved
 // (progress 1.0). A start while a job runs only cancels it; cancel, the destructor (IERemove,
-// library unload) and a later start stop and join the worker.
+// library unload) and a later start stop and join the worker. Every end with status 3 but a cancel
+// says why on the console first: a model that does not load (loadModelScene), a save that fails
+// (saveFbxSceneReplacing), memory running out ("内存不足，写入动作失败！") or another error thrown
+// below the job ("写入动作失败：<reason>！").
 #pragma once
 
 #include <atomic>

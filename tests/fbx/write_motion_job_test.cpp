@@ -1,8 +1,9 @@
 // The write-motion job: paths, refusals, starts and cancels while it runs, takes of 0 and 3
-// frames, models that do not load, and the save that never leaves a partial file or touches an
-// existing one. Also run under ThreadSanitizer.
+// frames, models that do not load (and the message that says why), and the save that never leaves
+// a partial file or touches an existing one. Also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -223,22 +224,53 @@ TEST_F(WriteMotionJob, RemovingTheInstanceStopsAndJoinsTheJob) {
   EXPECT_FALSE(exists(folder.file("out.fbx")));
 }
 
-TEST_F(WriteMotionJob, ModelsThatDoNotLoadEndTheJobWithoutAFile) {
+// A model that does not load ends the job with status 3 and a message that names the model and
+// the reader's reason; an existing file at the save path stays as it was, and nothing is left
+// beside it.
+TEST_F(WriteMotionJob, ModelsThatDoNotLoadSayWhyAndEndTheJobWithoutAFile) {
   auto ie = test::importedWalk(folder, 3);
   Fbx_WriteMotion& w = ie->writeMotion();
-  // Not an FBX file.
   test::writeTextFile(folder.file("garbage.fbx"), "this is not an FBX file");
-  ASSERT_TRUE(w.start(folder.file("garbage").c_str(), folder.file("out").c_str()));
-  EXPECT_EQ(test::waitForWrite(w), TaskStatus::Failed);
+  // The first half of a good model: the reader runs out of bytes.
+  const std::string hero = test::readTextFile(folder.file("hero.fbx"));
+  test::writeTextFile(folder.file("cut.fbx"), hero.substr(0, hero.size() / 2));
   // A model that imports but fails the scene check: a stack without a layer.
   characters::ModelCharacter c = characters::buildModelCharacter({});
   FbxAnimStack::Create(c.scene, "Empty");
   FbxExporter* exporter = FbxExporter::Create(c.manager, "");
   ASSERT_TRUE(exporter->Initialize(folder.file("unchecked.fbx").c_str()) && exporter->Export(c.scene));
   c.manager->Destroy();
-  ASSERT_TRUE(w.start(folder.file("unchecked").c_str(), folder.file("out").c_str()));
-  EXPECT_EQ(test::waitForWrite(w), TaskStatus::Failed);
-  EXPECT_FALSE(exists(folder.file("out.fbx")));
+  test::writeTextFile(folder.file("out.fbx"), "an older file");
+
+  struct Case {
+    const char* model;
+    const char* reasonHolds;  // a part of the reason, "" for any
+  };
+  const Case cases[] = {
+      {"garbage", "not an FBX file"},
+      {"cut", ""},
+      {"unchecked", "no animation layer"},
+  };
+  test::ConsoleCapture console;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.model);
+    console.clear();
+    ASSERT_TRUE(w.start(folder.file(k.model).c_str(), folder.file("out").c_str()));
+    EXPECT_EQ(test::waitForWrite(w), TaskStatus::Failed);
+    const std::string text = console.text();
+    const std::string head = "fbx模型文件读取失败：" + folder.file(k.model) + ".fbx（";
+    ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+    ASSERT_GT(text.size(), head.size() + std::string("）！\n").size()) << "a reason is given: " << text;
+    EXPECT_EQ(text.substr(text.size() - std::string("）！\n").size()), "）！\n") << text;
+    EXPECT_NE(text.find(k.reasonHolds, head.size()), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "one message: " << text;
+    EXPECT_EQ(test::readTextFile(folder.file("out.fbx")), "an older file");
+  }
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.file(""))) files.insert(entry.path().filename());
+  EXPECT_EQ(files, (std::set<std::string>{"hero.fbx", "garbage.fbx", "cut.fbx", "unchecked.fbx", "out.fbx", "take.qdat",
+                                          kSampleSettingsFileName}))
+      << "nothing partial";
 }
 
 TEST_F(WriteMotionJob, SavingOntoTheModelReplacesItOnlyWhenTheSaveSucceeds) {
