@@ -5,9 +5,9 @@
 
 namespace kinolyt {
 
-// Call from inside a catch block of std::exception. Prints `outOfMemory` and a line end when the exception being
-// handled is a std::bad_alloc, otherwise "<failed>：<what>！". Never throws: a message that
-// cannot be written (no memory left even for that) is dropped.
+// Call from inside a catch block of std::exception. Prints `outOfMemory` and a line end when the
+// exception being handled is a std::bad_alloc, otherwise "<failed>：<what>！". Never throws: a
+// message that cannot be written (no memory left even for that) is dropped.
 void reportTaskException(const char* outOfMemory, const char* failed) noexcept;
 
 }  // namespace kinolyt

@@ -85,7 +85,7 @@ const TaskCase kCases[] = {
      },
      [](ImportExport& ie, const std::string&) {
        MtImport& mt = ie.mtImport();
-       ie.dataImport().importReadTake(mt.dataSource(), mt.frameTime(), mt.tpose(), mt.records());
+       ie.dataImport().importReadTake(mt.dataSource(), mt.frameRate(), mt.tpose(), mt.records());
        return ie.dataImport().importStatus();
      },
      [](const ImportExport& ie) { return ie.dataImport().frameCount() == 0; }, importMt},
