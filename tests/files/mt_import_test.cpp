@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -661,6 +663,93 @@ TEST_F(MtTake, RefusedWhileTheTakeIsBusy) {
   EXPECT_EQ(ie.dataImport().dataSource(), DataSource::BodyHands);
 }
 
+
+// A text motion import runs in its caller's thread, which the instance does not own: removing the
+// instance from another thread (as the library's unload and the end of the program do) stops the
+// computing of the take and waits until the import has left before anything goes. The import
+// returns false; AddressSanitizer would see the instance used after it is gone.
+TEST(MtTakeRemoval, RemovingTheInstanceStopsAnImportInAnotherThreadAndWaitsForIt) {
+  PasswordSetting builtIn(nullptr);
+  ConsoleCapture console;
+  TempFolder folder;
+  const std::string path = folder.file("long.mt");
+  std::ofstream(path, std::ios::binary) << rec::buildMtText(rec::takeTpose(test::performerTpose()), 60.0,
+                                                            test::walkFrames(20000));
+  constexpr int kIndex = 993;
+  IEAdd(kIndex);
+  std::promise<bool> result;
+  std::future<bool> imported = result.get_future();
+  std::jthread caller([&] { result.set_value(IEImport_mt(kIndex, path.c_str(), 0, kBuiltInMtPassword)); });
+  TaskProgress p{};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (p.status != TaskStatus::Running && std::chrono::steady_clock::now() < deadline) {
+    IEGetImportProgress(kIndex, &p);
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  ASSERT_EQ(p.status, TaskStatus::Running) << "the take was not being computed";
+  const auto before = std::chrono::steady_clock::now();
+  IERemove(kIndex);
+  // Once the removal has returned, the import has left the instance.
+  ASSERT_EQ(imported.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_FALSE(imported.get());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2)) << "the import was not stopped";
+  EXPECT_FALSE(IEIsExist(kIndex));
+}
+
+// A stream whose reading waits, after its first line, until it is let go.
+class HeldStream : public std::streambuf {
+ public:
+  explicit HeldStream(std::string text) : text_(std::move(text)) {}
+  std::future<void> firstLineRead() { return firstLine_.get_future(); }
+  void letGo() { held_.set_value(); }
+
+ protected:
+  int_type underflow() override {
+    if (at_ >= text_.size()) return traits_type::eof();
+    if (text_[at_] == '\n' && !signalled_) {
+      signalled_ = true;
+      firstLine_.set_value();
+      go_.wait();
+    }
+    setg(&text_[at_], &text_[at_], &text_[at_] + 1);
+    ++at_;
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::string text_;
+  size_t at_ = 0;
+  bool signalled_ = false;
+  std::promise<void> firstLine_;
+  std::promise<void> held_;
+  std::shared_future<void> go_ = held_.get_future().share();
+};
+
+// A reading under way when the importer is stopped ends at its next line, refused without a
+// message, and the importer reads no file after that.
+TEST(MtTakeRemoval, AStoppedReadingEndsAtItsNextLine) {
+  ConsoleCapture console;
+  MtImport mt;
+  HeldStream held(rec::buildMtText(rec::takeTpose(test::performerTpose()), 60.0, test::walkFrames(50)));
+  std::future<void> firstLine = held.firstLineRead();
+  std::promise<bool> result;
+  std::future<bool> read = result.get_future();
+  std::jthread reader([&] {
+    std::istream in(&held);
+    result.set_value(mt.importStream(in));
+  });
+  firstLine.wait();
+  mt.stop();
+  held.letGo();
+  EXPECT_FALSE(read.get());
+  EXPECT_TRUE(mt.bodyRecords().empty());
+  EXPECT_EQ(console.text(), "");
+  TempFolder folder;
+  const std::string path = folder.file("t.mt");
+  writeMtFile(path);
+  EXPECT_FALSE(mt.importMt(path.c_str(), 0));
+  EXPECT_TRUE(mt.bodyRecords().empty());
+}
 
 // ---- Derivatives at the file's own rate ----------------------------------------------------------
 
