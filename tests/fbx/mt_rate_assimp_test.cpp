@@ -24,6 +24,12 @@
 #include "tests/support/console_capture.h"
 #include "tools/recording_writer/mt_writer.h"
 
+// Assimp 5.2 leaks a few objects of its own when it converts FBX meshes with skins or blend
+// shapes (the character written onto); the leak checker of the sanitizer builds leaves those to it.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libassimp.so\n";
+}
+
 namespace kinolyt {
 namespace {
 
