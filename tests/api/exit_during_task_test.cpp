@@ -159,9 +159,13 @@ ClientRun runClient(const std::string& task, const std::string& folder, int dela
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = {std::string("KINOLYT_MT_PASSWORD=") + kPassword};
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::string_view(*e).substr(0, 20) != "KINOLYT_MT_PASSWORD=") env.emplace_back(*e);
+  // Freed memory is overwritten at once in the optimised build too (AddressSanitizer has its own
+  // allocator), so that a task that reads it goes wrong there as well.
+  std::vector<std::string> env = {std::string("KINOLYT_MT_PASSWORD=") + kPassword, "MALLOC_PERTURB_=165"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view v(*e);
+    if (v.substr(0, 20) != "KINOLYT_MT_PASSWORD=" && v.substr(0, 16) != "MALLOC_PERTURB_=") env.emplace_back(v);
+  }
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
