@@ -201,13 +201,8 @@ void ExportFbx::streamExport(TakeLease& take) {
     const FrameList& frames = take.frames();
     FbxSkeletonOffsets offsets{};
     computeFbxOffsets(FbxExportMode::BodyHands, tpose.body, tpose.right, tpose.left, offsets);
-    // Each frame's own rate, or the take's when it has one (a text motion file's, which its frames
-    // carry rounded).
     const double takeRate = take.frameRate();
-    auto fpsOf = [takeRate](const ImportedFrame& frame) {
-      return takeRate > 0.0 ? takeRate : fbxFrameRate(frame.frameRate);
-    };
-    const double frameRate = frames.empty() ? 0.0 : fpsOf(frames[0]);
+    const double frameRate = frames.empty() ? 0.0 : fbxFrameRate(takeRate, frames[0].frameRate);
     streamWriter_.prepare(path_ + ".fbx", writerFormat_, offsets, frameRate);
     if (!streamWriter_.init()) {
       // The kit makes its manager and scene of free memory and nothing else.
@@ -226,7 +221,7 @@ void ExportFbx::streamExport(TakeLease& take) {
     streamWriter_.reserveKeySets((n + step - 1) / step);
     for (size_t c = 0; c < n; c += step) {
       const ImportedFrame& frame = frames[c];
-      const double rate = fpsOf(frame) / static_cast<double>(step);
+      const double rate = fbxFrameRate(takeRate, frame.frameRate) / static_cast<double>(step);
       const bool written =
           c == 0 ? streamWriter_.writeTposeFrame(rate, tpose.body, identityBody, identityHand, identityHand)
                  : streamWriter_.writeFrame(rate, frame.bodyPosition, frame.bodyRotation, frame.rightRotation,

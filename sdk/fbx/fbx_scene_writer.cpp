@@ -27,7 +27,10 @@ void zeroAngles(float (*euler)[3], int n) {
 
 }  // namespace
 
-double fbxFrameRate(uint8_t frameRate) { return frameRate == 0 ? kZeroRateFps : static_cast<double>(frameRate); }
+double fbxFrameRate(double takeRate, uint8_t frameRate) {
+  if (takeRate > 0.0) return takeRate;
+  return frameRate == 0 ? kZeroRateFps : static_cast<double>(frameRate);
+}
 
 void FbxSceneWriter::releaseRecords() {
   std::vector<FbxBodyKeyFrame>().swap(bodyRecords_);
@@ -52,11 +55,8 @@ void FbxSceneWriter::convertFrames(int mode, const double (*body)[3], const doub
   if (withRight) rightRecords_.resize(n + 1);
   if (withLeft) leftRecords_.resize(n + 1);
 
-  auto fpsOf = [frameRate](const ImportedFrame& frame) {
-    return frameRate > 0.0 ? frameRate : fbxFrameRate(frame.frameRate);
-  };
   // The T-pose record: identity rotations, the T-pose's hip or wrist position.
-  const double fps0 = fpsOf(frames[0]);
+  const double fps0 = fbxFrameRate(frameRate, frames[0].frameRate);
   if (withBody) {
     FbxBodyKeyFrame& r = bodyRecords_[0];
     r.fps = fps0;
@@ -76,7 +76,7 @@ void FbxSceneWriter::convertFrames(int mode, const double (*body)[3], const doub
   const bool wristsFromHands = FbxExportMode::withHands(mode);
   auto convert = [&](size_t i) {
     const ImportedFrame& frame = frames[i];
-    const double fps = fpsOf(frame);
+    const double fps = fbxFrameRate(frameRate, frame.frameRate);
     FbxBodyKeyFrame* b = withBody ? &bodyRecords_[i + 1] : nullptr;
     FbxHandKeyFrame* r = withRight ? &rightRecords_[i + 1] : nullptr;
     FbxHandKeyFrame* l = withLeft ? &leftRecords_[i + 1] : nullptr;

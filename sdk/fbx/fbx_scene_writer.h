@@ -139,8 +139,9 @@ class FbxSceneWriter {
   FbxStageObserver observer_;
 };
 
-// The seconds per key step of a frame-rate byte: (framesBetween + 1) / rate, a rate of 0 taken as
-// 60 frames per second.
-double fbxFrameRate(uint8_t frameRate);
+// The frames per second a frame is keyed at: the take's own rate when it has one (`takeRate` above
+// 0, a text motion file's, which its frames carry rounded), else the frame's rate byte, a rate of
+// 0 taken as 60 frames per second. A key step lasts (framesBetween + 1) / rate.
+double fbxFrameRate(double takeRate, uint8_t frameRate);
 
 }  // namespace kinolyt
