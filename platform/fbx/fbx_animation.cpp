@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "platform/fbx/fbx_scene.h"
 
@@ -423,42 +424,34 @@ void FbxAnimCurve::finishRead() {
 }
 
 void FbxAnimCurve::decodeKeys() {
-  decoded_ = true;
-  if (const Element* e = childOf(extra_, "Default"); e && !e->values.empty()) default_ = e->values[0].toDouble();
-  // The arrays are taken over rather than copied when they have the kit's element types.
-  Element* times = nullptr;
-  Element* values = nullptr;
+  // Everything is made aside first and taken over at the end, where nothing can fail: memory that
+  // runs out on the way leaves the curve and its elements as they were.
+  double defaultValue = default_;
+  if (const Element* e = childOf(extra_, "Default"); e && !e->values.empty()) defaultValue = e->values[0].toDouble();
+  Element* timesElement = nullptr;
+  Element* valuesElement = nullptr;
   for (Element& e : extra_) {
-    if (e.name == "KeyTime" && !times) times = &e;
-    if (e.name == "KeyValueFloat" && !values) values = &e;
+    if (e.name == "KeyTime" && !timesElement) timesElement = &e;
+    if (e.name == "KeyValueFloat" && !valuesElement) valuesElement = &e;
   }
-  times_.clear();
-  values_.clear();
-  if (times && !times->values.empty()) {
-    if (auto* a = times->values[0].arrayIf<int64_t>()) {
-      times_ = std::move(*a);
-      timesTaken_ = true;
-    } else {
-      times_ = times->values[0].toInt64s();
-    }
-  }
-  if (values && !values->values.empty()) {
-    // Values are taken only when they match the times one to one; otherwise the element stays as
-    // read, so that writing the curve back unchanged keeps it.
-    auto* a = values->values[0].arrayIf<float>();
-    if (a && a->size() == times_.size()) {
-      values_ = std::move(*a);
-      valuesTaken_ = true;
-    } else {
-      values_ = values->values[0].toFloats();
-    }
-  }
-  readTimes_ = times_.size();
-  readValues_ = values_.size();
-  values_.resize(times_.size(), narrow(default_));
+  // The arrays are taken over rather than copied when they have the kit's element types; values
+  // only when they match the times one to one, otherwise the element stays as read, so that
+  // writing the curve back unchanged keeps it.
+  Value* timesValue = timesElement && !timesElement->values.empty() ? &timesElement->values[0] : nullptr;
+  Value* valuesValue = valuesElement && !valuesElement->values.empty() ? &valuesElement->values[0] : nullptr;
+  std::vector<int64_t>* takenTimes = timesValue ? timesValue->arrayIf<int64_t>() : nullptr;
+  std::vector<int64_t> times;
+  if (timesValue && !takenTimes) times = timesValue->toInt64s();
+  const size_t keyCount = takenTimes ? takenTimes->size() : times.size();
+  std::vector<float>* takenValues = valuesValue ? valuesValue->arrayIf<float>() : nullptr;
+  if (takenValues && takenValues->size() != keyCount) takenValues = nullptr;
+  std::vector<float> values;
+  if (valuesValue && !takenValues) values = valuesValue->toFloats();
+  const size_t valueCount = takenValues ? takenValues->size() : values.size();
+  if (!takenValues) values.resize(keyCount, narrow(defaultValue));
   // Key attributes: runs of flags with four data words each; missing or short runs take the
   // defaults so that every key has attributes.
-  attrs_.clear();
+  std::vector<AttrRun> attrs;
   const Element* flags = childOf(extra_, "KeyAttrFlags");
   const Element* data = childOf(extra_, "KeyAttrDataFloat");
   const Element* refs = childOf(extra_, "KeyAttrRefCount");
@@ -466,20 +459,30 @@ void FbxAnimCurve::decodeKeys() {
   std::vector<float> dd = (data && !data->values.empty()) ? data->values[0].toFloats() : std::vector<float>{};
   std::vector<int32_t> rc = (refs && !refs->values.empty()) ? refs->values[0].toInt32s() : std::vector<int32_t>{};
   size_t covered = 0;
-  for (size_t i = 0; i < f.size() && i < rc.size() && covered < times_.size(); ++i) {
+  for (size_t i = 0; i < f.size() && i < rc.size() && covered < keyCount; ++i) {
     if (rc[i] <= 0) continue;
     float words[4];
     for (size_t k = 0; k < 4; ++k) words[k] = (4 * i + k < dd.size()) ? dd[4 * i + k] : kDefaultKeyData[k];
-    uint32_t n = static_cast<uint32_t>(std::min<size_t>(static_cast<size_t>(rc[i]), times_.size() - covered));
+    uint32_t n = static_cast<uint32_t>(std::min<size_t>(static_cast<size_t>(rc[i]), keyCount - covered));
     AttrRun run{f[i], {words[0], words[1], words[2], words[3]}, n};
-    attrs_.push_back(run);
+    attrs.push_back(run);
     covered += n;
   }
-  if (covered < times_.size()) {
+  if (covered < keyCount) {
     AttrRun run{kDefaultKeyFlags, {kDefaultKeyData[0], kDefaultKeyData[1], kDefaultKeyData[2], kDefaultKeyData[3]},
-                static_cast<uint32_t>(times_.size() - covered)};
-    attrs_.push_back(run);
+                static_cast<uint32_t>(keyCount - covered)};
+    attrs.push_back(run);
   }
+  // Nothing below allocates.
+  times_ = takenTimes ? std::move(*takenTimes) : std::move(times);
+  values_ = takenValues ? std::move(*takenValues) : std::move(values);
+  attrs_ = std::move(attrs);
+  default_ = defaultValue;
+  timesTaken_ = takenTimes != nullptr;
+  valuesTaken_ = takenValues != nullptr;
+  readTimes_ = keyCount;
+  readValues_ = valueCount;
+  decoded_ = true;
 }
 
 bool FbxAnimCurve::keyArraysMatch(size_t& times, size_t& values) const {
@@ -507,6 +510,8 @@ void FbxAnimCurve::prepareForWrite() {
     return;
   }
   ensureKeys();
+  // The new elements are made in full first, with empty stand-ins for what moves into them (the
+  // keys and the elements kept), so memory that runs out on the way leaves the curve as it was.
   std::vector<int32_t> flags, refs;
   std::vector<float> data;
   for (const AttrRun& r : attrs_) {
@@ -518,24 +523,34 @@ void FbxAnimCurve::prepareForWrite() {
     data.insert(data.end(), r.data, r.data + 4);
     refs.push_back(static_cast<int32_t>(r.count));
   }
-  std::vector<Element> keep;
+  auto kept = [](const Element& e) {
+    return e.name != "Default" && e.name != "KeyVer" && e.name != "KeyTime" && e.name != "KeyValueFloat" &&
+           e.name != "KeyAttrFlags" && e.name != "KeyAttrDataFloat" && e.name != "KeyAttrRefCount";
+  };
+  constexpr size_t kKeyElements = 7;
+  const size_t keptCount = static_cast<size_t>(std::count_if(extra_.begin(), extra_.end(), kept));
+  std::vector<Element> next;
+  next.reserve(kKeyElements + keptCount);
+  next.emplace_back("Default", std::vector<Value>{Value::float64(default_)});
+  next.emplace_back("KeyVer", std::vector<Value>{Value::int32(4008)});
+  Element& keyTimes = next.emplace_back("KeyTime", std::vector<Value>(1));
+  Element& keyValues = next.emplace_back("KeyValueFloat", std::vector<Value>(1));
+  next.emplace_back("KeyAttrFlags", movedIn(Value::int32Array(std::move(flags))));
+  next.emplace_back("KeyAttrDataFloat", movedIn(Value::float32Array(std::move(data))));
+  next.emplace_back("KeyAttrRefCount", movedIn(Value::int32Array(std::move(refs))));
+  next.resize(kKeyElements + keptCount);  // empty slots for the elements kept, within the room made
+  // Nothing below allocates.
+  static_assert(std::is_nothrow_move_assignable_v<Element>);
+  size_t slot = kKeyElements;
   for (Element& e : extra_)
-    if (e.name != "Default" && e.name != "KeyVer" && e.name != "KeyTime" && e.name != "KeyValueFloat" &&
-        e.name != "KeyAttrFlags" && e.name != "KeyAttrDataFloat" && e.name != "KeyAttrRefCount")
-      keep.push_back(std::move(e));
-  extra_.clear();
-  extra_.emplace_back("Default", std::vector<Value>{Value::float64(default_)});
-  extra_.emplace_back("KeyVer", std::vector<Value>{Value::int32(4008)});
+    if (kept(e)) next[slot++] = std::move(e);
   readTimes_ = readValues_ = times_.size();
-  extra_.emplace_back("KeyTime", movedIn(Value::int64Array(std::move(times_))));
-  extra_.emplace_back("KeyValueFloat", movedIn(Value::float32Array(std::move(values_))));
+  keyTimes.values[0] = Value::int64Array(std::move(times_));
+  keyValues.values[0] = Value::float32Array(std::move(values_));
   times_.clear();
   values_.clear();
   timesTaken_ = valuesTaken_ = false;
-  extra_.emplace_back("KeyAttrFlags", movedIn(Value::int32Array(std::move(flags))));
-  extra_.emplace_back("KeyAttrDataFloat", movedIn(Value::float32Array(std::move(data))));
-  extra_.emplace_back("KeyAttrRefCount", movedIn(Value::int32Array(std::move(refs))));
-  for (Element& e : keep) extra_.push_back(std::move(e));
+  extra_.swap(next);
   dirty_ = false;
   decoded_ = false;
 }

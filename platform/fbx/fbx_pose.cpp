@@ -70,19 +70,26 @@ void FbxPose::forgetNode(const FbxNode* node) {
 
 void FbxPose::prepareForWrite() {
   if (!dirty_) return;
-  std::vector<Element> keep;
-  for (Element& e : extra_)
-    if (e.name != "NbPoseNodes" && e.name != "PoseNode") keep.push_back(std::move(e));
-  extra_ = std::move(keep);
-  extra_.emplace_back("NbPoseNodes", std::vector<Value>{Value::int32(static_cast<int32_t>(entries_.size()))});
+  // The new elements are made in full first, with empty slots for the elements kept, so memory
+  // that runs out on the way leaves the pose as it was.
+  auto kept = [](const Element& e) { return e.name != "NbPoseNodes" && e.name != "PoseNode"; };
+  const size_t keptCount = static_cast<size_t>(std::count_if(extra_.begin(), extra_.end(), kept));
+  std::vector<Element> next(keptCount);
+  next.reserve(keptCount + 1 + entries_.size());
+  next.emplace_back("NbPoseNodes", std::vector<Value>{Value::int32(static_cast<int32_t>(entries_.size()))});
   for (const Entry& entry : entries_) {
-    Element& pn = extra_.emplace_back("PoseNode");
+    Element& pn = next.emplace_back("PoseNode");
     pn.add("Node", {Value::int64(entry.node ? entry.node->GetUniqueID() : entry.nodeId)});
     std::vector<double> m(16);
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c) m[static_cast<size_t>(r * 4 + c)] = entry.matrix.m[r][c];
     pn.add("Matrix", {Value::float64Array(std::move(m))});
   }
+  // Nothing below allocates.
+  size_t slot = 0;
+  for (Element& e : extra_)
+    if (kept(e)) next[slot++] = std::move(e);
+  extra_.swap(next);
   dirty_ = false;
 }
 

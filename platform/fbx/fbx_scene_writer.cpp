@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <type_traits>
+#include <unordered_set>
 
 #include "platform/fbx/fbx_animation.h"
 #include "platform/fbx/fbx_ascii_format.h"
@@ -12,19 +14,43 @@
 
 namespace kinolyt::fbx {
 
-// Large arrays of the scene's objects moved into a document for one write: each pair is the
-// object's value and the document's; giveBack moves them home again.
+// Large arrays of the scene's objects lent to a document for one write instead of copied. While
+// the document is built, each goes in as an empty stand-in and the pair is noted: nothing moves
+// while a step of the build can still fail, so a build that runs out of memory leaves the scene
+// as it was and no note is ever followed into a value that went with the unwinding. Once the whole
+// document stands, lend() moves the arrays in; they go home when this object goes (declare it after
+// the document), however the write ends.
 class LentArrays {
  public:
   static constexpr size_t kMinElements = 1024;
-  void record(Value* home, Value* inDocument) { lent_.emplace_back(home, inDocument); }
-  void giveBack() {
-    for (auto& [home, inDocument] : lent_) *home = std::move(*inDocument);
-    lent_.clear();
+
+  LentArrays() = default;
+  LentArrays(const LentArrays&) = delete;
+  LentArrays& operator=(const LentArrays&) = delete;
+  ~LentArrays() { giveBack(); }
+
+  // Whether a value goes into the document as a stand-in: a large array not noted yet (a section
+  // that a file has twice is built twice, and its second build gets copies).
+  bool lendable(const Value& home) const { return home.arraySize() >= kMinElements && !homes_.contains(&home); }
+  void note(Value* home, Value* standIn) {
+    homes_.insert(home);
+    pairs_.emplace_back(home, standIn);
+  }
+  void lend() noexcept {
+    for (auto& [home, standIn] : pairs_) *standIn = std::move(*home);
+    lent_ = true;
+  }
+  void giveBack() noexcept {
+    if (!lent_) return;
+    for (auto& [home, standIn] : pairs_) *home = std::move(*standIn);
+    lent_ = false;
   }
 
  private:
-  std::vector<std::pair<Value*, Value*>> lent_;
+  static_assert(std::is_nothrow_move_assignable_v<Value>, "lending and giving back must not fail half-way");
+  std::vector<std::pair<Value*, Value*>> pairs_;
+  std::unordered_set<const Value*> homes_;
+  bool lent_ = false;
 };
 
 class SceneWriter {
@@ -117,20 +143,22 @@ class SceneWriter {
     return list;
   }
 
-  // A copy of an object's element for the document; when lending, its large arrays are moved
-  // into the copy (and recorded) instead of copied.
+  // A copy of an object's element for the document; when lending, its large arrays go in as
+  // stand-ins (see LentArrays).
   Element copyOf(Element& c) {
     if (lent_ == nullptr) return c;
     Element out(c.name);
     out.block = c.block;
     out.values.reserve(c.values.size());
+    // The values keep their storage from here on (moving an element moves its values' storage),
+    // so the stand-ins noted stay where they are until the document goes.
     for (Value& v : c.values) {
-      const bool large = v.arraySize() >= LentArrays::kMinElements;
-      out.values.push_back(large ? std::move(v) : v);
+      if (lent_->lendable(v)) {
+        lent_->note(&v, &out.values.emplace_back());
+      } else {
+        out.values.push_back(v);
+      }
     }
-    // The values stay where they are from here on (moving an element keeps its values' storage).
-    for (size_t i = 0; i < c.values.size(); ++i)
-      if (out.values[i].arraySize() >= LentArrays::kMinElements) lent_->record(&c.values[i], &out.values[i]);
     out.children.reserve(c.children.size());
     for (Element& child : c.children) out.children.push_back(copyOf(child));
     return out;
@@ -406,18 +434,16 @@ Document writeScene(FbxScene& scene, uint32_t version) {
 namespace {
 
 // Builds the document of a scene with its large arrays lent, lets `check` see it, and hands it to
-// `write` in the file version to write.
+// `write` in the file version to write. Memory that runs out anywhere on the way unwinds with the
+// scene as it was.
 ReadResult writeSceneDocument(FbxScene& scene, const WriteOptions& options,
                               const std::function<std::string(const Document&)>& check,
                               const std::function<ReadResult(const Document&, const WriteOptions&)>& write) {
   const uint32_t version = options.version ? options.version : sceneFileVersion(scene);
   Document doc;
-  LentArrays lent;
-  struct GiveBack {
-    LentArrays& lent;
-    ~GiveBack() { lent.giveBack(); }
-  } giveBack{lent};
+  LentArrays lent;  // after the document: the arrays go home before it goes
   SceneWriter(scene, version, &lent).build(doc);
+  lent.lend();
   if (check) {
     std::string problem = check(doc);
     if (!problem.empty()) return {false, std::move(problem)};
