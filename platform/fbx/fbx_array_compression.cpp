@@ -182,7 +182,16 @@ CompressedArrays::CompressedArrays(const Document& doc, const WriteOptions& opti
     const unsigned wanted = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8u) - 1;
     for (unsigned t = 0; t < wanted && t + 1 < order.size(); ++t) {
       try {
-        helpers.emplace_back(work);
+        helpers.emplace_back([&] {
+          // The runtime's exception state made now, while there is memory: where the C++ runtime
+          // was loaded with dlopen, the C library makes it on first use (a std::bad_alloc thrown
+          // when memory has run out) and ends the process when it cannot.
+          // (The count is kept so that the read is not left out: the function is declared
+          // without side effects.)
+          volatile int uncaught = std::uncaught_exceptions();
+          (void)uncaught;
+          work();
+        });
       } catch (const std::exception&) {
         break;
       }

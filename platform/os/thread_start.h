@@ -2,13 +2,22 @@
 // process is at its thread limit or out of memory; startThread turns that into an error number,
 // so every start is guarded and its caller reports the failure instead of ending the host
 // process. Tests can make starts fail through failThreadStarts.
+//
+// A thread started here first makes its thread-local storage (prepareThreadStorage): where this
+// library or the C++ runtime was loaded with dlopen, the C library makes a thread's block of a
+// library's thread-local variables on the thread's first use of one, and ends the process when
+// it has no memory for it. The runtime's first use is usually the first exception thrown, which,
+// when memory runs out, is std::bad_alloc: made at the start instead, the block is there when the
+// exception needs it.
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <new>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace kinolyt::os {
@@ -19,6 +28,21 @@ void failThreadStarts(int count);
 // True (and one refusal used up) when a start is to fail.
 bool threadStartRefused();
 
+// Makes the calling thread's blocks of thread-local storage of this library and of the C++
+// runtime (its exception state), if they are not there yet.
+void prepareThreadStorage() noexcept;
+
+// What a thread started by startThread runs: its storage made, then the function.
+template <class F>
+struct PreparedThreadEntry {
+  F f;
+  template <class... Args>
+  auto operator()(Args&&... args) -> std::invoke_result_t<F&, Args...> {
+    prepareThreadStorage();
+    return std::invoke(f, std::forward<Args>(args)...);
+  }
+};
+
 // Starts `thread` (a std::thread, or a std::jthread, which hands f its stop token) running
 // f(args...): 0, or the error number of the failed start (EAGAIN at the thread limit, ENOMEM when
 // memory runs out), with `thread` left as it was.
@@ -26,7 +50,7 @@ template <class Thread, class F, class... Args>
 int startThread(Thread& thread, F&& f, Args&&... args) noexcept {
   if (threadStartRefused()) return EAGAIN;
   try {
-    thread = Thread(std::forward<F>(f), std::forward<Args>(args)...);
+    thread = Thread(PreparedThreadEntry<std::decay_t<F>>{std::forward<F>(f)}, std::forward<Args>(args)...);
     return 0;
   } catch (const std::system_error& e) {
     return e.code().value() != 0 ? e.code().value() : EAGAIN;
