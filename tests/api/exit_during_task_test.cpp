@@ -13,9 +13,6 @@
 // exit freed aborts it, and the optimised build may crash. Every task kind runs at several
 // delays, so that exit meets it in different steps.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +29,7 @@
 #include <vector>
 
 #include "sdk/api/KinolytSDK_DataRead.h"
+#include "tests/support/child_program.h"
 #include "tests/support/sdk_library.h"
 #include "tools/capture_simulator/capture_simulator.h"
 #include "tools/performer/tpose.h"
@@ -40,7 +38,6 @@
 #include "tools/recording_writer/recording_writer.h"
 #include "tools/recording_writer/take_generators.h"
 
-extern char** environ;
 extern "C" void* __dso_handle;  // this program's own handle, which its static objects register with
 
 // ---- Exit handlers, as they are registered ----------------------------------------------------
@@ -135,72 +132,14 @@ class Inputs : public testing::Environment {
 
 Inputs* const gInputs = static_cast<Inputs*>(testing::AddGlobalTestEnvironment(new Inputs));
 
-struct ClientRun {
-  bool exited = false;  // on its own, before the time-out
-  int status = 0;       // waitpid status
-  std::string out;
-  std::string err;
-};
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-ClientRun runClient(const std::string& task, const std::string& folder, int delayMs) {
-  ClientRun run;
-  const std::string outPath = folder + "/client.out";
-  const std::string errPath = folder + "/client.err";
-  const std::string delay = std::to_string(delayMs);
-  std::vector<std::string> args = {KINOLYT_EXIT_CLIENT, task, test::sdkLibraryPath(), folder,
-                                   KINOLYT_TEST_CHARACTER, delay};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+// Runs the client on one task; main returns `delayMs` after the task started.
+test::ProgramRun runClient(const std::string& task, const std::string& folder, int delayMs) {
   // Freed memory is overwritten at once in the optimised build too (AddressSanitizer has its own
-  // allocator), so that a task that reads it goes wrong there as well.
-  std::vector<std::string> env = {std::string("KINOLYT_MT_PASSWORD=") + kPassword, "MALLOC_PERTURB_=165"};
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view v(*e);
-    if (v.substr(0, 20) != "KINOLYT_MT_PASSWORD=" && v.substr(0, 16) != "MALLOC_PERTURB_=") env.emplace_back(v);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    run.err = "cannot start the client: " + std::string(strerror(spawned));
-    return run;
-  }
-  // The stream case imports a long take first; under the sanitizers that takes a while.
-  const auto deadline = std::chrono::steady_clock::now() + 240s;
-  for (;;) {
-    const pid_t done = waitpid(pid, &run.status, WNOHANG);
-    if (done == pid) {
-      run.exited = true;
-      break;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &run.status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  run.out = readFile(outPath);
-  run.err = readFile(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
-  return run;
+  // allocator), so that a task that reads it goes wrong there as well. The stream case imports a
+  // long take first; under the sanitizers that takes a while.
+  return test::runProgram(
+      {KINOLYT_EXIT_CLIENT, task, test::sdkLibraryPath(), folder, KINOLYT_TEST_CHARACTER, std::to_string(delayMs)},
+      {std::string("KINOLYT_MT_PASSWORD=") + kPassword, "MALLOC_PERTURB_=165"}, folder, 240s);
 }
 
 // ---- No static object made after the registries ----------------------------------------------
@@ -362,7 +301,7 @@ TEST_P(ExitDuringTask, TheProgramEndsCleanlyAndLeavesNoTemporaryFile) {
   int underWay = 0;
   for (int delay : c.delaysMs) {
     SCOPED_TRACE(testing::Message() << c.task << ", main returned " << delay << " ms after the start");
-    const ClientRun run = runClient(c.task, folder, delay);
+    const test::ProgramRun run = runClient(c.task, folder, delay);
     ASSERT_TRUE(run.exited) << "the program did not end (a task was not stopped at exit)\n" << run.err;
     ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.err;
     ASSERT_EQ(WEXITSTATUS(run.status), 0) << run.err;
