@@ -1,7 +1,6 @@
 #include "platform/os/thread_start.h"
 
 #include <atomic>
-#include <exception>
 
 #include "platform/os/console.h"
 
@@ -10,16 +9,7 @@ namespace {
 
 std::atomic<int> gRefusedStarts{0};
 
-// Any of this library's thread-local variables: using one makes the thread's whole block.
-thread_local volatile char tStorageMade = 0;
-
 }  // namespace
-
-void prepareThreadStorage() noexcept {
-  // The runtime's exception state of this thread is read (the count is kept so that the read is
-  // not left out: the function is declared without side effects).
-  tStorageMade = static_cast<char>(std::uncaught_exceptions());
-}
 
 void failThreadStarts(int count) { gRefusedStarts.store(count > 0 ? count : 0); }
 

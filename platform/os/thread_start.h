@@ -2,13 +2,7 @@
 // process is at its thread limit or out of memory; startThread turns that into an error number,
 // so every start is guarded and its caller reports the failure instead of ending the host
 // process. Tests can make starts fail through failThreadStarts.
-//
-// A thread started here first makes its thread-local storage (prepareThreadStorage): where this
-// library or the C++ runtime was loaded with dlopen, the C library makes a thread's block of a
-// library's thread-local variables on the thread's first use of one, and ends the process when
-// it has no memory for it. The runtime's first use is usually the first exception thrown, which,
-// when memory runs out, is std::bad_alloc: made at the start instead, the block is there when the
-// exception needs it.
+// A thread started here first makes its thread-local storage (thread_storage.h).
 #pragma once
 
 #include <cerrno>
@@ -20,6 +14,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/os/thread_storage.h"
+
 namespace kinolyt::os {
 
 // For tests: the next `count` thread starts fail with EAGAIN, as at the process's thread limit
@@ -27,10 +23,6 @@ namespace kinolyt::os {
 void failThreadStarts(int count);
 // True (and one refusal used up) when a start is to fail.
 bool threadStartRefused();
-
-// Makes the calling thread's blocks of thread-local storage of this library and of the C++
-// runtime (its exception state), if they are not there yet.
-void prepareThreadStorage() noexcept;
 
 // What a thread started by startThread runs: its storage made, then the function.
 template <class F>

@@ -1,11 +1,15 @@
 // The last line of the C interface: every export runs its body through guardExport, so an
 // exception from anything below it (a read error, memory running out, a thread that cannot be
 // started) ends the call with the export's failure result and a message on the console. An
-// exception must never leave through the C interface: the host process would end.
+// exception must never leave through the C interface: the host process would end. The caller's
+// thread makes its thread-local storage first (thread_storage.h), so that an exception thrown when
+// memory has run out finds it there.
 #pragma once
 
 #include <exception>
 #include <utility>
+
+#include "platform/os/thread_storage.h"
 
 namespace kinolyt {
 
@@ -14,6 +18,7 @@ void reportExportFailure(const char* exportName, const char* reason) noexcept;
 
 template <class R, class Body>
 R guardExport(const char* exportName, R failure, Body&& body) noexcept {
+  os::prepareThreadStorage();
   try {
     return std::forward<Body>(body)();
   } catch (const std::exception& e) {
@@ -26,6 +31,7 @@ R guardExport(const char* exportName, R failure, Body&& body) noexcept {
 
 template <class Body>
 void guardExport(const char* exportName, Body&& body) noexcept {
+  os::prepareThreadStorage();
   try {
     std::forward<Body>(body)();
   } catch (const std::exception& e) {

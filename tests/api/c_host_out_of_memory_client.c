@@ -1,18 +1,20 @@
 /* A host program written in C, so that the C++ runtime comes into the process with the SDK
  * library, through dlopen. The C library then makes a thread's block of the runtime's thread-local
  * variables (its exception state) when the thread first uses one, and ends the process ("cannot
- * allocate memory for thread-local data", status 127) when it has no memory for it. A task thread
- * that first throws when memory has run out (std::bad_alloc) must have made that block before.
+ * allocate memory for thread-local data", status 127) when it has no memory for it. A thread that
+ * first throws inside the library when memory has run out (std::bad_alloc) must have made that
+ * block before: the library's own task threads, and a thread of this program that calls in.
  *
  *   c_host_out_of_memory_client LIBRARY TASK TAKE OUT [MODEL]
  *
- * TASK: fbx (a binary FBX export of the take) or write-motion (the take written onto MODEL).
- * The program imports TAKE, then runs the task twice: the first time, memory runs out in the
- * task's thread at its first large request (this program's malloc refuses it and every request
- * after it, of every thread, until memory is given back: as when a process has no more memory
- * until something is freed); the second time memory is there. Prints "first: <status>" and
- * "second: <status>"; exits 0 when both tasks ended (whatever their status), 2 when a step could
- * not be taken. */
+ * TASK: fbx (a binary FBX export of the recorded take TAKE), write-motion (TAKE written onto
+ * MODEL) or text-import (TAKE is a text motion file, imported by IEImport_mt in a thread of this
+ * program; the access password comes from KINOLYT_MT_PASSWORD). The program runs the task twice:
+ * the first time, memory runs out in a thread other than the main one at its first large request
+ * (this program's malloc refuses it and every request after it, of every thread, until memory is
+ * given back: as when a process has no more memory until something is freed); the second time
+ * memory is there. Prints "first: <status>" and "second: <status>" (4 done, 3 failed); exits 0
+ * when both ran to their end (whatever their status), 2 when a step could not be taken. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -129,8 +131,28 @@ static int waitForEnd(const char* progressName) {
   return -1;
 }
 
+struct TextImport {
+  const char* path;
+  bool imported;
+};
+
+static void* importText(void* argument) {
+  struct TextImport* call = argument;
+  bool (*importMt)(int, const char*, int, const char*) =
+      (bool (*)(int, const char*, int, const char*))find("IEImport_mt");
+  call->imported = importMt(kIndex, call->path, 0, getenv("KINOLYT_MT_PASSWORD"));
+  return NULL;
+}
+
 /* Runs the task once; its status, or -1 when it did not start or end. */
-static int runTask(const char* task, const char* out, const char* model) {
+static int runTask(const char* task, const char* take, const char* out, const char* model) {
+  if (strcmp(task, "text-import") == 0) {
+    struct TextImport call = {take, false};
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, importText, &call) != 0) return -1;
+    pthread_join(thread, NULL);
+    return call.imported ? kDone : kFailed;
+  }
   if (strcmp(task, "fbx") == 0) {
     bool (*start)(int, const char*, int, int) = (bool (*)(int, const char*, int, int))find("IEStartExportFbx");
     return start(kIndex, out, 0, 0) ? waitForEnd("IEGetExportProgressFbx") : -1;
@@ -140,9 +162,10 @@ static int runTask(const char* task, const char* out, const char* model) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 5 || (strcmp(argv[2], "fbx") != 0 && strcmp(argv[2], "write-motion") != 0) ||
-      (strcmp(argv[2], "write-motion") == 0 && argc < 6)) {
-    fprintf(stderr, "usage: %s LIBRARY fbx|write-motion TAKE OUT [MODEL]\n", argv[0]);
+  const bool known = argc >= 5 && (strcmp(argv[2], "fbx") == 0 || strcmp(argv[2], "text-import") == 0 ||
+                                   (strcmp(argv[2], "write-motion") == 0 && argc >= 6));
+  if (!known) {
+    fprintf(stderr, "usage: %s LIBRARY fbx|write-motion|text-import TAKE OUT [MODEL]\n", argv[0]);
     return 2;
   }
   gMainThread = pthread_self();
@@ -152,18 +175,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   ((void (*)(int))find("IEAdd"))(kIndex);
-  bool (*startImport)(int, const char*, int) = (bool (*)(int, const char*, int))find("IEStartImport");
-  if (!startImport(kIndex, argv[3], 1) || waitForEnd("IEGetImportProgress") != kDone) {
-    fprintf(stderr, "the take was not imported\n");
-    return 2;
+  if (strcmp(argv[2], "text-import") != 0) {
+    bool (*startImport)(int, const char*, int) = (bool (*)(int, const char*, int))find("IEStartImport");
+    if (!startImport(kIndex, argv[3], 1) || waitForEnd("IEGetImportProgress") != kDone) {
+      fprintf(stderr, "the take was not imported\n");
+      return 2;
+    }
   }
   const char* model = argc > 5 ? argv[5] : NULL;
   atomic_store(&gArmed, true);
-  const int first = runTask(argv[2], argv[4], model);
+  const int first = runTask(argv[2], argv[3], argv[4], model);
   atomic_store(&gArmed, false);
   atomic_store(&gShort, false);
   printf("first: %d%s\n", first, atomic_load(&gStarted) ? "" : " (memory never ran out)");
-  const int second = runTask(argv[2], argv[4], model);
+  const int second = runTask(argv[2], argv[3], argv[4], model);
   printf("second: %d\n", second);
   fflush(stdout);
   ((void (*)(int))find("IERemove"))(kIndex);
