@@ -9,8 +9,11 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -18,6 +21,7 @@
 #include "tests/fbx/write_motion_test_support.h"
 #include "tests/files/import_test_support.h"
 #include "tests/support/sdk_library.h"
+#include "tools/recording_writer/mt_writer.h"
 
 namespace kinolyt {
 namespace {
@@ -151,6 +155,57 @@ INSTANTIATE_TEST_SUITE_P(EveryTask, TaskUnload, testing::ValuesIn(kCases),
                              if (std::isalnum(static_cast<unsigned char>(*ch))) name += *ch;
                            return name;
                          });
+
+// A text motion import runs in its caller's thread, which has to return through the library's
+// code: the library can stop the import but cannot wait for that thread to leave its code. So a
+// program ends the import first (IERemove while the file is read or the take is solved, or
+// IECancelImport while it is solved), waits for the call to return, and then unloads.
+struct MtEndCase {
+  const char* name;
+  bool whileSolved;  // wait until the take is being solved (else end it at once, while the file is read)
+  const char* end;   // the export that ends it: IERemove or IECancelImport
+};
+
+const MtEndCase kMtEndCases[] = {
+    {"RemovedWhileRead", false, "IERemove"},
+    {"RemovedWhileSolved", true, "IERemove"},
+    {"CancelledWhileSolved", true, "IECancelImport"},
+};
+
+class MtImportThenUnload : public testing::TestWithParam<MtEndCase> {};
+
+TEST_P(MtImportThenUnload, TheCallReturnsFalseAndTheLibraryThenUnloads) {
+  const MtEndCase& c = GetParam();
+  constexpr const char* kPassword = "unload-after-the-call";
+  setenv("KINOLYT_MT_PASSWORD", kPassword, 1);
+  TempFolder folder;
+  const std::string path = folder.file("long.mt");
+  std::ofstream(path, std::ios::binary) << rec::buildMtText(rec::takeTpose(test::performerTpose()), 60.0,
+                                                            test::walkFrames(20000));
+  test::SdkLibrary sdk;
+  ASSERT_TRUE(sdk.loaded()) << sdk.error();
+  sdk.get<void (*)(int)>("IEAdd")(kIndex);
+  auto importMt = sdk.get<bool (*)(int, const char*, int, const char*)>("IEImport_mt");
+  std::future<bool> imported =
+      std::async(std::launch::async, [&] { return importMt(kIndex, path.c_str(), 0, kPassword); });
+  if (!c.whileSolved) {
+    std::this_thread::sleep_for(20ms);  // the call has begun; reading the file takes far longer
+  } else {
+    auto progress = sdk.get<Progress>("IEGetImportProgress");
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (progressOf(progress).status != TaskStatus::Running && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(100us);
+    ASSERT_EQ(progressOf(progress).status, TaskStatus::Running) << "the take was not being solved";
+  }
+  sdk.get<void (*)(int)>(c.end)(kIndex);
+  ASSERT_EQ(imported.wait_for(10s), std::future_status::ready) << "the import was not stopped";
+  EXPECT_FALSE(imported.get());
+  EXPECT_TRUE(sdk.unload()) << "the library is still in the process";
+  unsetenv("KINOLYT_MT_PASSWORD");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, MtImportThenUnload, testing::ValuesIn(kMtEndCases),
+                         [](const testing::TestParamInfo<MtEndCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kinolyt
