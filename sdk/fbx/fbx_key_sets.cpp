@@ -30,17 +30,27 @@ void FbxKeySets::setCurves(std::vector<fbx::FbxAnimCurve*> curves, fbx::FbxAnimC
   curves_ = std::move(curves);
   interpolation_ = interpolation;
   times_.clear();
-  times_.reserve(kBlockKeySets);
-  values_.assign(curves_.size() * kBlockKeySets, 0.0f);
+  block_ = kBlockKeySets;
+  std::vector<float>().swap(values_);
 }
 
 void FbxKeySets::reserve(size_t keySets) {
   for (fbx::FbxAnimCurve* curve : curves_)
     if (curve != nullptr) curve->KeyReserve(keySets);
+  if (times_.empty()) {
+    block_ = std::clamp<size_t>(keySets, 1, kBlockKeySets);
+    std::vector<float>().swap(values_);
+  }
+}
+
+void FbxKeySets::makeBlock() {
+  times_.reserve(block_);
+  values_.assign(curves_.size() * block_, 0.0f);
 }
 
 void FbxKeySets::add(fbx::FbxTime time, const float* values) {
   if (full()) flush();
+  if (values_.size() < curves_.size() * block_) makeBlock();
   std::memcpy(values_.data() + times_.size() * curves_.size(), values, curves_.size() * sizeof(float));
   times_.push_back(time);
 }

@@ -31,13 +31,14 @@ class FbxKeySets {
   // A null curve keeps its place in the key sets and gets no keys.
   void setCurves(std::vector<fbx::FbxAnimCurve*> curves, fbx::FbxAnimCurveDef::EInterpolationType interpolation);
   size_t curveCount() const { return curves_.size(); }
-  // Makes room for this many keys on every curve.
+  // Makes room for this many keys on every curve; a block is then no longer than that (a short
+  // take's keys need no room for kBlockKeySets key sets).
   void reserve(size_t keySets);
 
   // A key set at `time`, values[c] for curve c. A full block is flushed first (without asking);
   // callers that ask before each curve flush when full() says so.
   void add(fbx::FbxTime time, const float* values);
-  bool full() const { return times_.size() == kBlockKeySets; }
+  bool full() const { return times_.size() == block_; }
   // Adds the waiting key sets to the curves. `beforeCurve(c)` is asked on the calling thread for
   // each curve in turn before any key is added, and false there stops: curve c and the ones after
   // it get none of them. True when every curve got its keys.
@@ -49,7 +50,11 @@ class FbxKeySets {
   std::vector<fbx::FbxAnimCurve*> curves_;
   fbx::FbxAnimCurveDef::EInterpolationType interpolation_ = fbx::FbxAnimCurveDef::eInterpolationCubic;
   std::vector<fbx::FbxTime> times_;
-  std::vector<float> values_;  // key set by key set, curveCount() values each
+  size_t block_ = kBlockKeySets;  // key sets per block
+  std::vector<float> values_;      // key set by key set, curveCount() values each
+
+  // Room for a block of key sets, made when the first key set comes.
+  void makeBlock();
 };
 
 }  // namespace kinolyt
