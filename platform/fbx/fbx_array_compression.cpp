@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
+#include <span>
 #include <thread>
 #include <tuple>
 
@@ -69,60 +71,62 @@ class Compressor {
   Compressor(const Compressor&) = delete;
   Compressor& operator=(const Compressor&) = delete;
 
-  // The zlib stream of the bytes; empty when it cannot be made.
-  void compress(const Value& v, std::vector<uint8_t>& out) {
+  // The zlib stream of the bytes into `out`; left empty when it cannot be made.
+  void compress(const Value& v, CompressedArrays::Bytes& out, size_t& size) noexcept {
     const ArrayBytes a = bytesOf(v);
-    try {
-      if (zlibForRead_ && v.encoding() == Value::Encoding::Deflate)
-        withZlib(a, out);
-      else
-        withLibdeflate(a, out);
-    } catch (const std::exception&) {
-      std::vector<uint8_t>().swap(out);
-    }
+    const std::span<const uint8_t> stream =
+        zlibForRead_ && v.encoding() == Value::Encoding::Deflate ? withZlib(a) : withLibdeflate(a);
+    if (stream.empty()) return;
+    out.reset(static_cast<uint8_t*>(std::malloc(stream.size())));
+    if (out == nullptr) return;
+    std::memcpy(out.get(), stream.data(), stream.size());
+    size = stream.size();
   }
 
  private:
   // Both compressors write into this thread's scratch room first, so that each stream takes only
   // the memory of its bytes (room for the worst case, as large as the array, is made once per
-  // thread and never filled).
-  uint8_t* scratch(size_t bytes) {
+  // thread and never filled). Null when there is no memory for it.
+  uint8_t* scratch(size_t bytes) noexcept {
     if (scratchBytes_ < bytes) {
-      scratch_.reset(new uint8_t[bytes]);
-      scratchBytes_ = bytes;
+      scratch_.reset(static_cast<uint8_t*>(std::malloc(bytes)));
+      scratchBytes_ = scratch_ != nullptr ? bytes : 0;
     }
     return scratch_.get();
   }
 
-  void withLibdeflate(const ArrayBytes& a, std::vector<uint8_t>& out) {
+  // The stream in the scratch room, or nothing.
+  std::span<const uint8_t> withLibdeflate(const ArrayBytes& a) noexcept {
     if (deflater_ == nullptr) deflater_ = libdeflate_alloc_compressor(level_);
-    if (deflater_ == nullptr) return out.clear();
+    if (deflater_ == nullptr) return {};
     const size_t bound = libdeflate_zlib_compress_bound(deflater_, a.bytes);
     uint8_t* room = scratch(bound);
-    out.assign(room, room + libdeflate_zlib_compress(deflater_, a.data, a.bytes, room, bound));
+    if (room == nullptr) return {};
+    return {room, libdeflate_zlib_compress(deflater_, a.data, a.bytes, room, bound)};
   }
 
-  void withZlib(const ArrayBytes& a, std::vector<uint8_t>& out) {
+  std::span<const uint8_t> withZlib(const ArrayBytes& a) noexcept {
     if (!zInit_) {
       std::memset(&z_, 0, sizeof(z_));
-      if (deflateInit(&z_, level_) != Z_OK) return out.clear();
+      if (deflateInit(&z_, level_) != Z_OK) return {};
       zInit_ = true;
     } else {
       deflateReset(&z_);
     }
     const uLong bound = deflateBound(&z_, static_cast<uLong>(a.bytes));
     uint8_t* room = scratch(bound);
+    if (room == nullptr) return {};
     z_.next_in = static_cast<Bytef*>(const_cast<void*>(a.data));
     z_.avail_in = static_cast<uInt>(a.bytes);
     z_.next_out = room;
     z_.avail_out = static_cast<uInt>(bound);
-    if (deflate(&z_, Z_FINISH) != Z_STREAM_END) return out.clear();
-    out.assign(room, room + (bound - z_.avail_out));
+    if (deflate(&z_, Z_FINISH) != Z_STREAM_END) return {};
+    return {room, bound - z_.avail_out};
   }
 
   int level_;
   bool zlibForRead_;
-  std::unique_ptr<uint8_t[]> scratch_;
+  CompressedArrays::Bytes scratch_;
   size_t scratchBytes_ = 0;
   libdeflate_compressor* deflater_ = nullptr;
   z_stream z_{};
@@ -171,9 +175,12 @@ CompressedArrays::CompressedArrays(const Document& doc, const WriteOptions& opti
   // An array that cannot be compressed (no memory for its buffer) keeps an empty stream and is
   // stored plain.
   std::atomic<size_t> next{0};
-  auto work = [&] {
+  auto work = [&]() noexcept {
     Compressor compressor(options.compressionLevel, !madeByThisKit);
-    for (size_t i = next++; i < order.size(); i = next++) compressor.compress(*distinct[order[i]], streams_[order[i]]);
+    for (size_t i = next++; i < order.size(); i = next++) {
+      Stream& stream = streams_[order[i]];
+      compressor.compress(*distinct[order[i]], stream.bytes, stream.size);
+    }
   };
   // Large work on up to eight threads; the calling thread takes part, and goes on alone when a
   // thread cannot be started.
@@ -182,16 +189,7 @@ CompressedArrays::CompressedArrays(const Document& doc, const WriteOptions& opti
     const unsigned wanted = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8u) - 1;
     for (unsigned t = 0; t < wanted && t + 1 < order.size(); ++t) {
       try {
-        helpers.emplace_back([&] {
-          // The runtime's exception state made now, while there is memory: where the C++ runtime
-          // was loaded with dlopen, the C library makes it on first use (a std::bad_alloc thrown
-          // when memory has run out) and ends the process when it cannot.
-          // (The count is kept so that the read is not left out: the function is declared
-          // without side effects.)
-          volatile int uncaught = std::uncaught_exceptions();
-          (void)uncaught;
-          work();
-        });
+        helpers.emplace_back(work);
       } catch (const std::exception&) {
         break;
       }
@@ -201,9 +199,13 @@ CompressedArrays::CompressedArrays(const Document& doc, const WriteOptions& opti
   for (std::thread& t : helpers) t.join();
 }
 
-const std::vector<uint8_t>* CompressedArrays::find(const Value& value) const {
+void CompressedArrays::FreeBytes::operator()(uint8_t* bytes) const noexcept { std::free(bytes); }
+
+std::span<const uint8_t> CompressedArrays::find(const Value& value) const {
   auto it = streamOf_.find(&value);
-  return (it == streamOf_.end() || streams_[it->second].empty()) ? nullptr : &streams_[it->second];
+  if (it == streamOf_.end()) return {};
+  const Stream& stream = streams_[it->second];
+  return {stream.bytes.get(), stream.size};
 }
 
 }  // namespace kinolyt::fbx

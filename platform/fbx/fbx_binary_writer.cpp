@@ -206,10 +206,10 @@ class BinaryWriter {
   void writeArray(const Value& v, const void* data, size_t count, size_t elemSize) {
     const size_t bytes = count * elemSize;
     put<uint32_t>(static_cast<uint32_t>(count));
-    if (const std::vector<uint8_t>* stream = compressed_.find(v)) {
+    if (const std::span<const uint8_t> stream = compressed_.find(v); !stream.empty()) {
       put<uint32_t>(1);
-      put<uint32_t>(static_cast<uint32_t>(stream->size()));
-      out_.append(reinterpret_cast<const char*>(stream->data()), stream->size());
+      put<uint32_t>(static_cast<uint32_t>(stream.size()));
+      out_.append(reinterpret_cast<const char*>(stream.data()), stream.size());
     } else {
       put<uint32_t>(0);
       put<uint32_t>(static_cast<uint32_t>(bytes));

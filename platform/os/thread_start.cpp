@@ -1,5 +1,8 @@
 #include "platform/os/thread_start.h"
 
+#include <pthread.h>
+#include <sys/mman.h>
+
 #include <atomic>
 
 #include "platform/os/console.h"
@@ -9,7 +12,34 @@ namespace {
 
 std::atomic<int> gRefusedStarts{0};
 
+// Room beyond the stack for what a new thread takes first: its thread-local storage, its share of
+// a malloc heap (a heap that must grow grows by at least 128 KiB).
+constexpr size_t kFirstMemory = size_t{1} << 20;
+
+// The stack (and guard) a thread gets by the process's defaults.
+size_t defaultStackBytes() {
+  size_t stack = size_t{8} << 20, guard = 4096;
+  pthread_attr_t attr;
+  if (pthread_getattr_default_np(&attr) == 0) {
+    size_t s = 0, g = 0;
+    if (pthread_attr_getstacksize(&attr, &s) == 0 && s > 0) stack = s;
+    if (pthread_attr_getguardsize(&attr, &g) == 0) guard = g;
+    pthread_attr_destroy(&attr);
+  }
+  return stack + guard;
+}
+
 }  // namespace
+
+bool roomForNewThread() noexcept {
+  static const size_t bytes = defaultStackBytes() + kFirstMemory;
+  // Writable and private, so that it counts where the system accounts for committed memory too;
+  // no page of it is touched.
+  void* room = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return false;
+  ::munmap(room, bytes);
+  return true;
+}
 
 void failThreadStarts(int count) { gRefusedStarts.store(count > 0 ? count : 0); }
 

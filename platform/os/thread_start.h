@@ -2,7 +2,8 @@
 // process is at its thread limit or out of memory; startThread turns that into an error number,
 // so every start is guarded and its caller reports the failure instead of ending the host
 // process. Tests can make starts fail through failThreadStarts.
-// A thread started here first makes its thread-local storage (thread_storage.h).
+// A thread is started only when there is room for its stack and the first memory it takes
+// (roomForNewThread), and first makes its thread-local storage (thread_storage.h).
 #pragma once
 
 #include <cerrno>
@@ -24,6 +25,12 @@ void failThreadStarts(int count);
 // True (and one refusal used up) when a start is to fail.
 bool threadStartRefused();
 
+// Whether the process can take a new thread's stack and the first memory the thread takes: asked
+// of the system as one mapping of that size, given back at once. Where memory is limited (an
+// address-space limit, strict overcommit) and has run out, a thread could be made but not its
+// thread-local storage, and the C library would end the process; the start fails instead (ENOMEM).
+bool roomForNewThread() noexcept;
+
 // What a thread started by startThread runs: its storage made, then the function.
 template <class F>
 struct PreparedThreadEntry {
@@ -41,6 +48,7 @@ struct PreparedThreadEntry {
 template <class Thread, class F, class... Args>
 int startThread(Thread& thread, F&& f, Args&&... args) noexcept {
   if (threadStartRefused()) return EAGAIN;
+  if (!roomForNewThread()) return ENOMEM;
   try {
     thread = Thread(PreparedThreadEntry<std::decay_t<F>>{std::forward<F>(f)}, std::forward<Args>(args)...);
     return 0;
