@@ -51,8 +51,9 @@ FbxManager::~FbxManager() {
   objects_.clear();
 }
 
-void FbxManager::adopt(FbxObject* obj, FbxObject* container) {
-  objects_.emplace_back(obj);
+void FbxManager::adopt(std::unique_ptr<FbxObject> owned, FbxObject* container) {
+  FbxObject* obj = owned.get();
+  objects_.push_back(std::move(owned));
   obj->id_ = newId();
   if (!container) return;
   FbxScene* scene = dynamic_cast<FbxScene*>(container);

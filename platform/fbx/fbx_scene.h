@@ -51,9 +51,10 @@ class FbxManager {
   // a scene (the object joins that scene), or null.
   template <typename T, typename... Args>
   T* createObject(FbxObject* container, const char* name, Args&&... args) {
-    T* obj = new T(this, name, std::forward<Args>(args)...);
-    adopt(obj, container);
-    return obj;
+    std::unique_ptr<T> obj(new T(this, name, std::forward<Args>(args)...));
+    T* made = obj.get();
+    adopt(std::move(obj), container);
+    return made;
   }
   // Owns a non-object resource (importer, exporter, IO settings) until the manager is destroyed.
   template <typename T>
@@ -72,7 +73,8 @@ class FbxManager {
  private:
   FbxManager() = default;
   ~FbxManager();
-  void adopt(FbxObject* obj, FbxObject* container);
+  // Takes the object over (an object that cannot be taken over, memory having run out, goes).
+  void adopt(std::unique_ptr<FbxObject> obj, FbxObject* container);
 
   FbxIOSettings* ioSettings_ = nullptr;
   FbxIOPluginRegistry registry_;
