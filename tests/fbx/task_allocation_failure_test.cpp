@@ -72,18 +72,6 @@ const TaskCase kCases[] = {
     {"WriteMotion", "write motion", true, 0, false},
 };
 
-std::set<std::string> filesIn(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
-std::vector<fbx::test::CurveKeys> keysOfFile(const std::string& path) {
-  fbx::Document doc;
-  if (!fbx::readDocumentFile(path, doc).ok) return {};
-  return fbx::test::curveKeys(doc);
-}
-
 enum class Started { Yes, Refused, ThrewBadAlloc };
 
 class TaskAllocationFailure : public ::testing::TestWithParam<TaskCase> {
@@ -158,11 +146,11 @@ TEST_P(TaskAllocationFailure, EveryRunEndsCleanlyAndTheInstanceRunsTheTaskAgain)
     ASSERT_EQ(ie->exportFbx().streaming(), c.stream);
   }
   reference = test::readTextFile(folder.file("reference.fbx"));
-  referenceKeys = keysOfFile(folder.file("reference.fbx"));
+  referenceKeys = fbx::test::curveKeysOfFile(folder.file("reference.fbx"));
   ASSERT_FALSE(referenceKeys.empty());
   std::filesystem::remove(folder.file("reference.fbx"));
   test::writeTextFile(folder.file("out.fbx"), kOlderFile);
-  files = filesIn(folder.file(""));
+  files = test::filesIn(folder.file(""));
 
   const std::string outOfMemory = std::string(c.writeMotion ? "内存不足，写入动作失败！" : kFbxExportOutOfMemory) + "\n";
   const std::string noThread = std::string("无法启动") + (c.writeMotion ? "写入动作" : "FBX导出") + "线程：" +
@@ -185,7 +173,7 @@ TEST_P(TaskAllocationFailure, EveryRunEndsCleanlyAndTheInstanceRunsTheTaskAgain)
       // Memory that ran out where the task does without (an array stored plain, not compressed).
       ++written;
       ASSERT_EQ(console.text(), "");
-      ASSERT_EQ(fbx::test::keysDifference(referenceKeys, keysOfFile(folder.file("out.fbx"))), "")
+      ASSERT_EQ(fbx::test::keysDifference(referenceKeys, fbx::test::curveKeysOfFile(folder.file("out.fbx"))), "")
           << "written despite the failure";
       test::writeTextFile(folder.file("out.fbx"), kOlderFile);
       continue;
@@ -201,7 +189,7 @@ TEST_P(TaskAllocationFailure, EveryRunEndsCleanlyAndTheInstanceRunsTheTaskAgain)
       ASSERT_EQ(r.status, TaskStatus::Failed) << "the task ended";
       ASSERT_EQ(console.text(), outOfMemory);
     }
-    ASSERT_EQ(filesIn(folder.file("")), files) << "no temporary or partial file is left";
+    ASSERT_EQ(test::filesIn(folder.file("")), files) << "no temporary or partial file is left";
     ASSERT_TRUE(test::readTextFile(folder.file("out.fbx")) == kOlderFile) << "the existing target is as it was";
     if ((failed + refused) % kAgainEvery == 1) {
       ASSERT_NO_FATAL_FAILURE(runAgain(c));

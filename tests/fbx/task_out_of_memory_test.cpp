@@ -24,12 +24,6 @@ constexpr int kFrames = 5000;
 constexpr size_t kHeadroom = size_t{4} << 20;
 constexpr const char* kOlderFile = "an older file";
 
-std::set<std::string> filesIn(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
-
 class TaskOutOfMemory : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,7 +57,7 @@ class TaskOutOfMemory : public ::testing::Test {
     EXPECT_EQ(outcome.console, message);
     EXPECT_EQ(outcome.values[3], TaskStatus::Done) << "the instance works again once memory is there";
     EXPECT_TRUE(test::readTextFile(folder.file("out.fbx")) == kOlderFile) << "the existing target is as it was";
-    EXPECT_EQ(filesIn(folder.file("")), (std::set<std::string>{"take.qdat", "out.fbx", "again.fbx", "hero.fbx",
+    EXPECT_EQ(test::filesIn(folder.file("")), (std::set<std::string>{"take.qdat", "out.fbx", "again.fbx", "hero.fbx",
                                                                kSampleSettingsFileName}))
         << "no temporary file is left";
   }

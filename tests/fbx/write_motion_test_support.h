@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 
 #include <fstream>
@@ -96,6 +98,13 @@ inline void writeTextFile(const std::string& path, const std::string& text) {
 inline std::string readTextFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names of the entries of a folder.
+inline std::set<std::string> filesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
 }
 
 // A scratch folder that also takes the sample settings file of the instances a test makes, so

@@ -2,6 +2,12 @@
 
 namespace kinolyt::fbx::test {
 
+std::vector<CurveKeys> curveKeysOfFile(const std::string& path) {
+  Document doc;
+  if (!readDocumentFile(path, doc).ok) return {};
+  return curveKeys(doc);
+}
+
 std::vector<CurveKeys> curveKeys(const Document& doc) {
   std::vector<CurveKeys> out;
   const Element* objects = doc.find("Objects");

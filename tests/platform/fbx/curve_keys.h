@@ -18,6 +18,8 @@ struct CurveKeys {
 
 // Every AnimationCurve of the document's Objects, in file order.
 std::vector<CurveKeys> curveKeys(const Document& doc);
+// The same of the file at `path`; empty when it cannot be read.
+std::vector<CurveKeys> curveKeysOfFile(const std::string& path);
 
 // The first difference between two lists of curves (count, times, values, or attribute counts
 // that do not cover the keys of the second), or empty when they match.

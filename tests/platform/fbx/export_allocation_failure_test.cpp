@@ -48,12 +48,6 @@ std::string readFile(const std::string& path) {
   return bytes;
 }
 
-std::vector<test::CurveKeys> keysOfFile(const std::string& path) {
-  Document doc;
-  if (!readDocumentFile(path, doc).ok) return {};
-  return test::curveKeys(doc);
-}
-
 FbxAnimCurve* curve(FbxScene* scene, const char* node, const char* property, const char* axis) {
   FbxNode* n = scene->GetRootNode()->FindChild(node);
   FbxAnimLayer* layer = scene->GetSrcObject<FbxAnimLayer>(0);
@@ -250,7 +244,7 @@ TEST_P(FbxExportAllocationFailure, EveryFailedAllocationEndsTheExportCleanlyAndL
     ASSERT_EQ(exportScene(*s, c.format, folder + "reference.fbx", false).ended, Ended::Written);
   }
   const std::string reference = readFile(folder + "reference.fbx");
-  const std::vector<test::CurveKeys> referenceKeys = keysOfFile(folder + "reference.fbx");
+  const std::vector<test::CurveKeys> referenceKeys = test::curveKeysOfFile(folder + "reference.fbx");
   size_t longCurves = 0;
   for (const test::CurveKeys& k : referenceKeys) longCurves += k.times.size() >= 1024 ? 1 : 0;
   ASSERT_GE(longCurves, 3u) << "curves long enough to be lent to the write";
@@ -283,7 +277,7 @@ TEST_P(FbxExportAllocationFailure, EveryFailedAllocationEndsTheExportCleanlyAndL
         break;
       case Ended::Written:
         ++written;
-        if (const std::string d = test::keysDifference(referenceKeys, keysOfFile(out)); !d.empty())
+        if (const std::string d = test::keysDifference(referenceKeys, test::curveKeysOfFile(out)); !d.empty())
           wrong += "\n  written despite the failure, but not the scene's keys: " + d;
         break;
       case Ended::ThrewOther:
