@@ -2,8 +2,9 @@
 // exception from anything below it (a read error, memory running out, a thread that cannot be
 // started) ends the call with the export's failure result and a message on the console. An
 // exception must never leave through the C interface: the host process would end. The caller's
-// thread makes its thread-local storage first (thread_storage.h), so that an exception thrown when
-// memory has run out finds it there.
+// thread makes its thread-local storage first where the memory for it is there (thread_storage.h),
+// so that an exception thrown when memory runs out later finds it there; a call made when memory
+// has already run out goes on without it.
 #pragma once
 
 #include <exception>
@@ -18,7 +19,7 @@ void reportExportFailure(const char* exportName, const char* reason) noexcept;
 
 template <class R, class Body>
 R guardExport(const char* exportName, R failure, Body&& body) noexcept {
-  os::prepareThreadStorage();
+  os::prepareCallerThreadStorage();
   try {
     return std::forward<Body>(body)();
   } catch (const std::exception& e) {
@@ -31,7 +32,7 @@ R guardExport(const char* exportName, R failure, Body&& body) noexcept {
 
 template <class Body>
 void guardExport(const char* exportName, Body&& body) noexcept {
-  os::prepareThreadStorage();
+  os::prepareCallerThreadStorage();
   try {
     std::forward<Body>(body)();
   } catch (const std::exception& e) {
