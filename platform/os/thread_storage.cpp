@@ -149,6 +149,11 @@ size_t CallerStorage::bytesToMake(size_t highestId) const noexcept {
 
 const CallerStorage gCallerStorage;
 
+// Held from a caller's look at malloc to the making of its blocks, so that another caller's look
+// cannot take the room that this one has just found and given back. Statically initialised: it
+// is there before the library's initialisation, and taking it needs no memory.
+pthread_mutex_t gMakingBlocks = PTHREAD_MUTEX_INITIALIZER;
+
 }  // namespace
 
 void prepareThreadStorage() noexcept {
@@ -163,10 +168,15 @@ void prepareCallerThreadStorage() noexcept {
   if (!gCallerStorage.blocksThere(highestId)) {
     // Whether the memory is there, asked of malloc, which answers a refusal with null; given back
     // at once, it is what the C library takes for the blocks just after.
+    ::pthread_mutex_lock(&gMakingBlocks);
     void* room = std::malloc(gCallerStorage.bytesToMake(highestId));
-    if (room == nullptr) return;
-    std::free(room);
-    prepareThreadStorage();
+    const bool roomThere = room != nullptr;
+    if (roomThere) {
+      std::free(room);
+      prepareThreadStorage();
+    }
+    ::pthread_mutex_unlock(&gMakingBlocks);
+    if (!roomThere) return;
   }
   gCallerStorage.markReady();
 }
