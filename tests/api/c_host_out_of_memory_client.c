@@ -28,6 +28,7 @@
 #include <time.h>
 
 #include "sdk/api/KinolytSDK_DataRead.h"
+#include "tests/support/client_export.h"
 
 /* ---- This program's malloc: the C library's, refused on demand ------------------------------- */
 
@@ -110,14 +111,7 @@ enum { kIndex = 1, kFailed = 3, kDone = 4 };
 
 static void* gLibrary;
 
-static void* find(const char* name) {
-  void* symbol = dlsym(gLibrary, name);
-  if (symbol == NULL) {
-    fprintf(stderr, "the library has no %s\n", name);
-    exit(2);
-  }
-  return symbol;
-}
+static void* find(const char* name) { return clientExport(gLibrary, name); }
 
 static int waitForEnd(const char* progressName) {
   void (*progress)(int, TaskProgress*) = (void (*)(int, TaskProgress*))find(progressName);

@@ -40,20 +40,14 @@
 #include <unistd.h>
 
 #include "sdk/api/KinolytSDK_DataRead.h"
+#include "tests/support/client_export.h"
 
 enum { kThreads = 6, kRounds = 3 };
 
 static void* gLibrary;
 static const char* gLibraryPath;
 
-static void* find(const char* name) {
-  void* symbol = dlsym(gLibrary, name);
-  if (symbol == NULL) {
-    fprintf(stderr, "the library has no %s\n", name);
-    exit(2);
-  }
-  return symbol;
-}
+static void* find(const char* name) { return clientExport(gLibrary, name); }
 
 /* ---- The calls, one for each thread ------------------------------------------------------ */
 
